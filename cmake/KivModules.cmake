@@ -1,0 +1,52 @@
+# Helpers shared by the project's CMake files.
+
+# kiv_import_library(<target> <def file>)
+# An import library made from a .def file with dlltool. Imports the .def marks
+# NONAME are bound by ordinal; stdcall decorations are killed (-k) so that the
+# imported names match the undecorated exports.
+function(kiv_import_library target def)
+  set(lib ${CMAKE_BINARY_DIR}/lib/lib${target}.a)
+  add_custom_command(OUTPUT ${lib}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
+    COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -l ${lib}
+    DEPENDS ${def}
+    COMMENT "import library ${target}")
+  add_custom_target(${target}_implib DEPENDS ${lib})
+  add_library(${target} INTERFACE)
+  add_dependencies(${target} ${target}_implib)
+  target_link_libraries(${target} INTERFACE ${lib})
+endfunction()
+
+# kiv_add_test(<name> SOURCES ... [LIBS ...] [VARIANT <folder>] [DLLS <targets>]
+#              [ENV VAR=value ...] [ARGS ...] [WORKING_DIRECTORY dir])
+# A GoogleTest program run by ctest under Wine. With VARIANT it is built into
+# bin/variants/<folder> together with copies of the DLL targets listed in DLLS,
+# so that process-wide state and library variants are tested in isolation.
+function(kiv_add_test name)
+  cmake_parse_arguments(T "" "VARIANT;WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;DLLS;ENV;ARGS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kiv_gtest_main)
+  set(dir ${KIV_BIN_DIR})
+  if(T_VARIANT)
+    set(dir ${KIV_BIN_DIR}/variants/${T_VARIANT})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
+    foreach(dll IN LISTS T_DLLS)
+      add_dependencies(${name} ${dll})
+      add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${dll}> ${dir}/)
+    endforeach()
+  else()
+    foreach(dll IN LISTS T_DLLS)
+      add_dependencies(${name} ${dll})
+    endforeach()
+  endif()
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${dir})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all;${T_ENV}")
+endfunction()

@@ -1,0 +1,75 @@
+// KIVMEM: conversions into locked movable global memory, and fixed blocks.
+#include "kivmem.h"
+
+#include <windows.h>
+
+#include <boost/shared_ptr.hpp>
+
+namespace {
+
+// Movable and shareable, as the converted texts have always been handed out.
+constexpr UINT CONVERTED_FLAGS = GMEM_MOVEABLE | GMEM_DDESHARE;
+
+void* LockedBlock(SIZE_T bytes) {
+    HGLOBAL block = GlobalAlloc(CONVERTED_FLAGS, bytes);
+    if (block == nullptr) return nullptr;
+    void* address = GlobalLock(block);
+    if (address == nullptr) GlobalFree(block);
+    return address;
+}
+
+void ReleaseConverted(void* text) {
+    (void)FreeConverted(text);
+}
+
+}  // namespace
+
+char* ToNarrow(const wchar_t* text) {
+    int units = lstrlenW(text) + 1;  // the terminator is converted too
+    int bytes = WideCharToMultiByte(CP_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
+    auto* block = static_cast<char*>(LockedBlock(bytes));
+    if (block == nullptr) return nullptr;
+    WideCharToMultiByte(CP_ACP, 0, text, units, block, bytes, nullptr, nullptr);
+    return block;
+}
+
+wchar_t* ToWide(const char* text) {
+    int bytes = lstrlenA(text) + 1;
+    int units = MultiByteToWideChar(CP_ACP, 0, text, bytes, nullptr, 0);
+    auto* block = static_cast<wchar_t*>(LockedBlock(static_cast<SIZE_T>(units) * 2));
+    if (block == nullptr) return nullptr;
+    MultiByteToWideChar(CP_ACP, 0, text, bytes, block, units);
+    return block;
+}
+
+int32_t FreeConverted(const void* text) {
+    HGLOBAL block = GlobalHandle(text);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    return 0;
+}
+
+std::optional<std::string> NarrowString(const std::wstring& text) {
+    char* converted = ToNarrow(text.c_str());
+    if (converted == nullptr) return std::nullopt;
+    // The owner releases the block exactly once, also if building the
+    // string throws.
+    boost::shared_ptr<char> owner(converted, &ReleaseConverted);
+    return std::string(owner.get());
+}
+
+std::optional<std::wstring> WideString(const std::string& text) {
+    wchar_t* converted = ToWide(text.c_str());
+    if (converted == nullptr) return std::nullopt;
+    boost::shared_ptr<wchar_t> owner(converted, &ReleaseConverted);
+    return std::wstring(owner.get());
+}
+
+void* MemAlloc(uint32_t size, uint32_t flags) {
+    return GlobalAlloc((flags & 1) ? GMEM_ZEROINIT : GMEM_FIXED, size);
+}
+
+int32_t MemFree(void* block) {
+    GlobalFree(block);
+    return 0;
+}

@@ -1,0 +1,32 @@
+// Stream objects behind the built-in handles.
+#include "stream_object.h"
+
+#include <cwchar>
+
+#include "../host/proc_address.h"
+
+StreamObject* NewStreamObject() {
+    return static_cast<StreamObject*>(LocalAlloc(LPTR, sizeof(StreamObject)));
+}
+
+void ReleaseStream(StreamObject* object) {
+    if (object->inetLibrary != nullptr) {
+        if (object->session != nullptr) {
+            using CloseHandleFn = BOOL(WINAPI*)(void*);
+            auto closeHandle = ProcAddress<CloseHandleFn>(object->inetLibrary, "InternetCloseHandle");
+            if (closeHandle != nullptr) {
+                if (object->url != nullptr) closeHandle(object->url);
+                closeHandle(object->session);
+            }
+        }
+        FreeLibrary(object->inetLibrary);
+    }
+    LocalFree(object);
+}
+
+bool KeepStreamName(StreamObject* object, const wchar_t* name) {
+    size_t units = wcslen(name);
+    if (units >= static_cast<size_t>(STREAM_NAME_UNITS)) return false;
+    wmemcpy(object->name, name, units + 1);
+    return true;
+}

@@ -1,0 +1,61 @@
+// Table calls: the only way the driver reaches a stream table. A table of
+// any version but 4 takes narrow names, so names are converted for it.
+#include <string>
+
+#include "../driver/result_codes.h"
+#include "io_funcs.h"
+#include "kivmem.h"
+
+namespace {
+
+bool TakesWideNames(const IOFuncs* table) {
+    return table->version == IO_VERSION_WIDE;
+}
+
+}  // namespace
+
+int32_t CallCreate(const IOFuncs* table, const wchar_t* name, int32_t formatId, int32_t fileType,
+                   const void* baseLocation, int32_t flags) {
+    if (TakesWideNames(table)) return table->Create(name, formatId, fileType, baseLocation, flags);
+    std::optional<std::string> narrowName = NarrowString(name);
+    if (!narrowName) return ERR_OUT_OF_MEMORY;
+    // The base location passes as it came: Create does not read it.
+    return table->Create(narrowName->c_str(), formatId, fileType, baseLocation, flags);
+}
+
+int32_t CallOpen(const IOFuncs* table, const wchar_t* name, int32_t formatId, int32_t fileType,
+                 const wchar_t* baseLocation, int32_t flags) {
+    if (TakesWideNames(table)) return table->Open(name, formatId, fileType, baseLocation, flags);
+    std::optional<std::string> narrowName = NarrowString(name);
+    if (!narrowName) return ERR_OUT_OF_MEMORY;
+    std::optional<std::string> narrowBase;
+    if (baseLocation != nullptr) {
+        narrowBase = NarrowString(baseLocation);
+        if (!narrowBase) return ERR_OUT_OF_MEMORY;
+    }
+    return table->Open(narrowName->c_str(), formatId, fileType,
+                       narrowBase ? narrowBase->c_str() : nullptr, flags);
+}
+
+int32_t CallDelete(const IOFuncs* table, const wchar_t* name, int32_t param) {
+    if (TakesWideNames(table)) return table->Delete(name, param);
+    std::optional<std::string> narrowName = NarrowString(name);
+    if (!narrowName) return ERR_OUT_OF_MEMORY;
+    return table->Delete(narrowName->c_str(), param);
+}
+
+int32_t CallClose(const IOFuncs* table, int32_t handle) {
+    return table->Close(handle);
+}
+
+int32_t CallWrite(const IOFuncs* table, int32_t handle, const void* buffer, int32_t count) {
+    return table->Write(handle, buffer, count);
+}
+
+int32_t CallRead(const IOFuncs* table, int32_t handle, void* buffer, int32_t count) {
+    return table->Read(handle, buffer, count);
+}
+
+int32_t CallSeek(const IOFuncs* table, int32_t handle, int32_t distance, int32_t method) {
+    return table->Seek(handle, distance, method);
+}

@@ -1,0 +1,125 @@
+// kivtiffn.dll: the host toolkit's tag library.
+//
+// A tag set is a collection of TIFF-style tags; a tag has a number, a TIFF
+// field type, an information word and data (a count of elements of its type).
+// Sets and tags are named by opaque 32-bit handles; 0 names nothing. Every
+// handle is checked: a null, freed or made-up handle gives KIVT_ERR_HANDLE,
+// never a crash. A tag belongs to the set it was added to and is freed with
+// it; a tag never added stays alive until the process ends.
+//
+// Every function returns 0 on success or a negative KIVT_ERR_ code, except
+// KivtTagNew, KivtTagSetFind and KivtTagSetItem, which return a tag handle
+// or 0. On failure, outputs are left untouched. The library is safe to call
+// from several threads; one lock guards all of its state.
+//
+// Exports (ordinal: name): 2 KivtTagNew, 3 KivtTagGetNumber, 4 KivtTagGetType,
+// 5 KivtTagSetCount, 6 KivtTagSetItem, 7 KivtTagPutText, 8 KivtTagPutTextW,
+// 9 KivtTagSetInfo, 10 KivtTagGetInfo, 11 KivtTagGetCount, 12 KivtTagGetData,
+// 13 KivtTagGetValue, 16 KivtTagPutData, 17 KivtTagPutValue, 18 KivtTagSetNew,
+// 19 KivtTagSetFree, 20 KivtTagSetFind, 21 KivtTagSetAdd, 22 KivtLiveCounts,
+// 78 GetFormatCountProc, 79 GetFormatNameProc; KivtTagUnicodeGetCount and
+// GetFormatNameProcExW by name. The file version is 51.180.
+#ifndef KIVTIFFN_H
+#define KIVTIFFN_H
+
+#include <stdint.h>
+#include <wchar.h>
+
+#include "../kivapi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t KivtSet;  // tag set handle; 0 is none
+typedef uint32_t KivtTag;  // tag handle; 0 is none
+
+// TIFF field types. Element sizes: BYTE, ASCII, SBYTE, UNDEFINED 1; SHORT,
+// SSHORT 2; LONG, SLONG, FLOAT 4; RATIONAL, SRATIONAL, DOUBLE 8.
+enum {
+    KIVT_BYTE = 1, KIVT_ASCII = 2, KIVT_SHORT = 3, KIVT_LONG = 4,
+    KIVT_RATIONAL = 5, KIVT_SBYTE = 6, KIVT_UNDEFINED = 7, KIVT_SSHORT = 8,
+    KIVT_SLONG = 9, KIVT_SRATIONAL = 10, KIVT_FLOAT = 11, KIVT_DOUBLE = 12
+};
+
+// Bits of a tag's information word.
+enum {
+    KIVT_INFO_HIDDEN = 0x08,  // the tag's data is not handed out to hosts by file drivers
+    KIVT_INFO_UTF16  = 0x10   // the tag's text is UTF-16 (set by KivtTagPutTextW)
+};
+
+// Failure codes of this library.
+enum {
+    KIVT_ERR_HANDLE   = -7001,  // null, freed or unknown set or tag handle
+    KIVT_ERR_MEMORY   = -7002,  // memory could not be had
+    KIVT_ERR_TYPE     = -7003,  // field type unknown, or not convertible to the one asked for
+    KIVT_ERR_RANGE    = -7004,  // index and count reach beyond the tag's data
+    KIVT_ERR_NO_VALUE = -7005,  // the tag holds no data yet
+    KIVT_ERR_ARGUMENT = -7006,  // a null output address, or a tag already in a set
+    KIVT_ERR_FAULT    = -7099   // failure injected by the test build of the library
+};
+
+// Sets.
+int32_t KIVAPI KivtTagSetNew(KivtSet* set);        // stores a new empty set
+int32_t KIVAPI KivtTagSetFree(KivtSet set);        // frees the set and every tag in it
+int32_t KIVAPI KivtTagSetAdd(KivtSet set, KivtTag tag);  // the set takes ownership of the tag
+// The first tag of the set with this number (in the order of adding), or 0.
+KivtTag KIVAPI KivtTagSetFind(KivtSet set, uint32_t number);
+int32_t KIVAPI KivtTagSetCount(KivtSet set, uint32_t* count);  // number of tags
+// The index-th tag in the order of adding (index from 0), or 0 beyond the end.
+KivtTag KIVAPI KivtTagSetItem(KivtSet set, uint32_t index);
+
+// Tags. A new tag has no data (count 0) and information word 0; `reserved`
+// must be 0. Returns 0 when the type is unknown or memory is short.
+KivtTag KIVAPI KivtTagNew(uint32_t number, uint32_t type, uint32_t reserved);
+int32_t KIVAPI KivtTagGetNumber(KivtTag tag, uint32_t* number);
+int32_t KIVAPI KivtTagGetType(KivtTag tag, uint32_t* type);
+int32_t KIVAPI KivtTagGetInfo(KivtTag tag, uint32_t* info);
+// Sets (or with `on` 0 clears) the given bits of the information word;
+// only KIVT_INFO_HIDDEN may be changed this way.
+int32_t KIVAPI KivtTagSetInfo(KivtTag tag, uint32_t bits, uint32_t on);
+
+// Values. KivtTagPutValue makes the data one element of the tag's type
+// holding `value` (SHORT and BYTE types keep its low bits; RATIONAL types
+// store value/1; FLOAT and DOUBLE the value converted). KivtTagGetValue
+// gives element 0 as a 32-bit integer (RATIONAL: numerator / denominator,
+// KIVT_ERR_RANGE for a zero denominator); ASCII and UNDEFINED tags give
+// KIVT_ERR_TYPE, a tag without data KIVT_ERR_NO_VALUE.
+int32_t KIVAPI KivtTagPutValue(KivtTag tag, uint32_t value);
+int32_t KIVAPI KivtTagGetValue(KivtTag tag, uint32_t* value);
+
+// Data. KivtTagPutData stores `count` elements of `type` at element `index`
+// (index at most the current count; the data grows as needed). The type must
+// be the tag's own, or an integer type that converts to it (BYTE, SHORT,
+// LONG and their signed forms convert among each other). KivtTagGetData
+// copies `count` elements from element `index` into `buffer`, converting
+// integer types the same way. A UTF-16 text tag (KIVT_INFO_UTF16) read with
+// type UNDEFINED counts UTF-16 units: `count` units are copied.
+int32_t KIVAPI KivtTagPutData(KivtTag tag, uint32_t index, uint32_t type, uint32_t count, const void* values);
+int32_t KIVAPI KivtTagGetData(KivtTag tag, uint32_t index, uint32_t type, uint32_t count, void* buffer);
+// Number of elements of the tag's data: for ASCII text the bytes with the
+// terminating NUL, for UTF-16 text its size in bytes with the terminator.
+int32_t KIVAPI KivtTagGetCount(KivtTag tag, uint32_t* count);
+
+// Text. KivtTagPutText stores narrow text with its NUL (clearing
+// KIVT_INFO_UTF16); KivtTagPutTextW stores UTF-16 text with its NUL and sets
+// KIVT_INFO_UTF16. Either works on a tag of any type; the stored data then
+// counts as ASCII. KivtTagUnicodeGetCount gives the length of a UTF-16 text
+// in UTF-16 units, terminator included (for narrow text: its byte count).
+int32_t KIVAPI KivtTagPutText(KivtTag tag, const char* text);
+int32_t KIVAPI KivtTagPutTextW(KivtTag tag, const wchar_t* text);
+int32_t KIVAPI KivtTagUnicodeGetCount(KivtTag tag, uint32_t* count);
+
+// Live objects: the number of sets and of tags that exist now, so that a
+// test can show that nothing leaks. Either address may be null.
+int32_t KIVAPI KivtLiveCounts(uint32_t* sets, uint32_t* tags);
+
+// ---- Format catalogue operations --------------------------------------
+// (documented with the catalogue operations themselves)
+
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
