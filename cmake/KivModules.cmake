@@ -50,3 +50,42 @@ function(kiv_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all;${T_ENV}")
 endfunction()
+
+# kiv_tag_library_variant(<target> [VERSION_TEXT <text>] [NO_VERSION]
+#                         [EXCLUDE_EXPORTS <names>] [DEFINES <defs>])
+# A build of the tag library under its own name kivtiffn.dll, in
+# bin/doubles/<target>/, for tests that need another version resource
+# (VERSION_TEXT is the FileVersion string; NO_VERSION: no resource at all),
+# fewer exports, or the fault-injecting build (DEFINES KIVT_FAULTS).
+function(kiv_tag_library_variant target)
+  cmake_parse_arguments(V "NO_VERSION" "VERSION_TEXT" "EXCLUDE_EXPORTS;DEFINES" ${ARGN})
+  set(src ${PROJECT_SOURCE_DIR}/toolkit/kivtiffn)
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  file(STRINGS ${src}/kivtiffn.def def_lines)
+  set(def_text "")
+  foreach(line IN LISTS def_lines)
+    set(keep TRUE)
+    foreach(name IN LISTS V_EXCLUDE_EXPORTS)
+      if(line MATCHES "^[ \t]+${name}@")
+        set(keep FALSE)
+      endif()
+    endforeach()
+    if(keep)
+      string(APPEND def_text "${line}\n")
+    endif()
+  endforeach()
+  file(WRITE ${gen}/kivtiffn.def "${def_text}")
+  set(sources ${src}/kivtiffn.cpp ${src}/catalogue_ops.cpp ${gen}/kivtiffn.def)
+  if(NOT V_NO_VERSION)
+    if(NOT DEFINED V_VERSION_TEXT)
+      set(V_VERSION_TEXT "51.180")
+    endif()
+    set(VERSION_TEXT "${V_VERSION_TEXT}")
+    configure_file(${src}/kivtiffn_variant.rc.in ${gen}/kivtiffn.rc @ONLY)
+    list(APPEND sources ${gen}/kivtiffn.rc)
+  endif()
+  add_library(${target} SHARED ${sources})
+  target_compile_definitions(${target} PRIVATE ${V_DEFINES})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME kivtiffn
+    RUNTIME_OUTPUT_DIRECTORY ${KIV_BIN_DIR}/doubles/${target})
+endfunction()
