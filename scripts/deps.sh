@@ -10,6 +10,7 @@ packages=(
   wine wine32:i386
   libboost-dev googletest
   jbigkit-bin netpbm python3-pyftpdlib
+  clang libclang-rt-14-dev
 )
 
 sudo_cmd=()
