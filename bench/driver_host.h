@@ -1,0 +1,49 @@
+// The driver as a host meets it: loaded by name, its entry points taken from
+// the table that setup fills, its documents named in the document tags.
+#ifndef BENCH_DRIVER_HOST_H
+#define BENCH_DRIVER_HOST_H
+
+#include <cstdint>
+#include <string>
+
+#include "../driver/entry_points.h"
+
+struct DriverEntries {
+    decltype(&ZorAZUZNew) New;
+    decltype(&ZorAZUZFree) Free;
+    decltype(&ZorAZUZError) Error;
+    decltype(&ZorAZUZDocOpen) DocOpen;
+    decltype(&ZorAZUZDocClose) DocClose;
+    decltype(&ZorAZUZDocTags) DocTags;
+    decltype(&ZorAZUZPageOpen) PageOpen;
+    decltype(&ZorAZUZPageClose) PageClose;
+    decltype(&ZorAZUZDocTags) PageTags;
+    decltype(&ZorAZUZPageRead) PageRead;
+    decltype(&ZorAZUZPageWrite) PageWrite;
+    decltype(&ZorAZUZSetIOFns) SetIOFns;
+};
+
+// Loads ZORAZUZ.dll from the program's folder and fills the entries through
+// KivIFSetupEx. False, with the reason in `why`, when that cannot be done.
+bool LoadDriver(DriverEntries* entries, std::string* why);
+
+// Page-open modes of a host.
+constexpr uint32_t PAGE_MODE_EXISTING = 0;  // the page the document holds
+constexpr uint32_t PAGE_MODE_NEW      = 1;  // a new page, for writing
+
+// One instance with its document and its page open, as a host holds them.
+struct OpenPage {
+    JBIGInstance* instance = nullptr;
+    JBIGPage* page = nullptr;
+};
+
+// New instance, the name in its file-name tag (UTF-16), the stream table `io`
+// installed when it is not null, document open, page 0 open in `mode`.
+// Returns 0, or the first failure code with nothing left open.
+int32_t OpenDocumentPage(const DriverEntries& driver, const std::wstring& name, uint32_t mode,
+                         const IOFuncs* io, OpenPage* open);
+
+// Page close, document close, instance free.
+void CloseDocumentPage(const DriverEntries& driver, OpenPage* open);
+
+#endif
