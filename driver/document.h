@@ -1,0 +1,19 @@
+// Stream steps that document open and page open share.
+#ifndef DRIVER_DOCUMENT_H
+#define DRIVER_DOCUMENT_H
+
+#include <cstdint>
+
+#include "instance.h"
+
+// Seeks the document's stream to offset 0 unless position already says it
+// is there, and stores the seek's result in position.
+void RewindDocument(JBIGInstance* instance);
+
+// Reads the 20 header bytes at the stream's position into bih, in file
+// order. position grows by the bytes that came (-1 when the read failed).
+// Returns 0, the read's negative code, or ERR_SHORT_READ; a failure is also
+// stored in lastError.
+int32_t ReadDocumentHeader(JBIGInstance* instance);
+
+#endif

@@ -1,0 +1,139 @@
+// Page data: the raw file moved between the host's buffer and the stream,
+// and page close with the header patch of a new document.
+#include <windows.h>
+
+#include "document.h"
+#include "entry_points.h"
+#include "result_codes.h"
+
+namespace {
+
+// Where the patch writes the page's size into a new document's header.
+struct HeaderPatch {
+    int32_t offset;              // file offset of the big-endian field
+    KivtTag JBIGPage::*tag;      // the page tag that holds its value
+};
+
+const HeaderPatch kHeaderPatch[] = {
+    {4, &JBIGPage::imageWidthTag},   // XD
+    {8, &JBIGPage::imageLengthTag},  // YD
+};
+
+constexpr int32_t PATCH_FIELD_SIZE = 4;
+
+// Brings the stream to the page's position, seeking only when the instance
+// does not already stand there. False, with ERR_SEEK_FAILED recorded and the
+// position lost, when the stream lands anywhere else.
+bool PositionStream(JBIGPage* page) {
+    JBIGInstance* instance = page->owner;
+    if (instance->position != page->position) {
+        instance->position = CallSeek(&instance->io, instance->stream, page->position, SEEK_FROM_START);
+    }
+    if (instance->position != page->position) {
+        instance->position = -1;
+        instance->lastError = ERR_SEEK_FAILED;
+        return false;
+    }
+    return true;
+}
+
+// Follows a write of `count` bytes at the instance's position: a result that
+// is not negative counts as all bytes written.
+void AccountWrite(JBIGInstance* instance, int32_t result, int32_t count) {
+    instance->position = result >= 0 ? instance->position + count : -1;
+    if (instance->position > instance->fileSize) instance->fileSize = instance->position;
+}
+
+// Writes the page's width and length into the header. A field whose tag has
+// no readable value keeps the bytes the host wrote there; failures of the
+// stream leave the position lost and are not reported: the close goes on.
+void PatchHeader(JBIGPage* page) {
+    JBIGInstance* instance = page->owner;
+    for (const HeaderPatch& field : kHeaderPatch) {
+        uint32_t value = 0;
+        if (KivtTagGetValue(page->*field.tag, &value) != 0) continue;
+        uint8_t bytes[PATCH_FIELD_SIZE];
+        WriteBigEndian32(value, bytes);
+        if (instance->position != field.offset) {
+            instance->position = CallSeek(&instance->io, instance->stream, field.offset, SEEK_FROM_START);
+        }
+        if (instance->position != field.offset) {
+            instance->position = -1;
+            continue;
+        }
+        AccountWrite(instance, CallWrite(&instance->io, instance->stream, bytes, PATCH_FIELD_SIZE),
+                     PATCH_FIELD_SIZE);
+    }
+}
+
+}  // namespace
+
+extern "C" int32_t KIVAPI ZorAZUZPageRead(JBIGPage* page, void* buffer, uint32_t length) {
+    JBIGInstance* instance = page->owner;
+    if (page->position >= instance->fileSize) {
+        instance->lastError = ERR_END_OF_DATA;
+        return -1;
+    }
+    uint32_t remaining = static_cast<uint32_t>(instance->fileSize - page->position);
+    int32_t count = static_cast<int32_t>(length < remaining ? length : remaining);
+    if (!PositionStream(page)) return -1;
+
+    int32_t result = CallRead(&instance->io, instance->stream, buffer, count);
+    if (result < 0) {
+        instance->position = -1;
+        return result;
+    }
+    // By what came: the stream stands there, and a position that claimed the
+    // full count would let another page's read at that offset skip its seek.
+    instance->position += result;
+    if (result < count) return ERR_SHORT_READ;
+    page->position += count;
+    return count;
+}
+
+extern "C" int32_t KIVAPI ZorAZUZPageWrite(JBIGPage* page, const void* buffer, int32_t length) {
+    JBIGInstance* instance = page->owner;
+    if (length < 0) {
+        instance->lastError = ERR_INVALID_PARAMETER;
+        return -1;
+    }
+    if (!PositionStream(page)) return -1;
+    if (length != 0) {
+        int32_t result = CallWrite(&instance->io, instance->stream, buffer, length);
+        AccountWrite(instance, result, length);
+        if (result < 0) {
+            instance->lastError = result;
+            return -1;
+        }
+    }
+    page->position += length;
+    return length;
+}
+
+extern "C" int32_t KIVAPI ZorAZUZPageReset(JBIGPage* page) {
+    page->position = 0;
+    RewindDocument(page->owner);
+    return 0;
+}
+
+extern "C" int32_t KIVAPI ZorAZUZPageGetData(JBIGPage*, KivtTag tag, uint32_t index, uint32_t type,
+                                             uint32_t count, void* buffer) {
+    uint32_t info = 0;
+    // A tag whose information word cannot be read is left to KivtTagGetData
+    // to refuse.
+    (void)KivtTagGetInfo(tag, &info);
+    if (info & TAG_INFO_HIDDEN) return ERR_TAG_DATA_UNAVAILABLE;
+    return KivtTagGetData(tag, index, type, count, buffer);
+}
+
+extern "C" int32_t KIVAPI ZorAZUZPageClose(JBIGPage* page) {
+    JBIGInstance* instance = page->owner;
+    if (instance->creating == 1) PatchHeader(page);
+    instance->pageWritten = 1;
+
+    page->link.prev->next = page->link.next;
+    page->link.next->prev = page->link.prev;
+    if (page->tags != 0) (void)KivtTagSetFree(page->tags);
+    LocalFree(page);
+    return 0;
+}
