@@ -1,0 +1,25 @@
+#include "map_last_error.h"
+
+#include <windows.h>
+
+#include "error_table.h"
+
+static_assert(SYS_ERROR_INVALID_FUNCTION == ERROR_INVALID_FUNCTION && SYS_ERROR_FILE_NOT_FOUND == ERROR_FILE_NOT_FOUND &&
+                  SYS_ERROR_PATH_NOT_FOUND == ERROR_PATH_NOT_FOUND &&
+                  SYS_ERROR_TOO_MANY_OPEN_FILES == ERROR_TOO_MANY_OPEN_FILES &&
+                  SYS_ERROR_ACCESS_DENIED == ERROR_ACCESS_DENIED && SYS_ERROR_INVALID_HANDLE == ERROR_INVALID_HANDLE &&
+                  SYS_ERROR_NOT_ENOUGH_MEMORY == ERROR_NOT_ENOUGH_MEMORY &&
+                  SYS_ERROR_INVALID_ACCESS == ERROR_INVALID_ACCESS &&
+                  SYS_ERROR_CURRENT_DIRECTORY == ERROR_CURRENT_DIRECTORY &&
+                  SYS_ERROR_NO_MORE_FILES == ERROR_NO_MORE_FILES && SYS_ERROR_NOT_DOS_DISK == ERROR_NOT_DOS_DISK &&
+                  SYS_ERROR_LOCK_VIOLATION == ERROR_LOCK_VIOLATION &&
+                  SYS_ERROR_SHARING_BUFFER_EXCEEDED == ERROR_SHARING_BUFFER_EXCEEDED &&
+                  SYS_ERROR_INVALID_PARAMETER == ERROR_INVALID_PARAMETER &&
+                  SYS_ERROR_BROKEN_PIPE == ERROR_BROKEN_PIPE && SYS_ERROR_DISK_FULL == ERROR_DISK_FULL &&
+                  SYS_ERROR_FILENAME_EXCED_RANGE == ERROR_FILENAME_EXCED_RANGE &&
+                  SYS_ERROR_MORE_DATA == ERROR_MORE_DATA,
+              "the error table's values are the system's");
+
+int32_t MapLastError(int32_t defaultCode) {
+    return ResultOfSystemError(GetLastError(), defaultCode);
+}
