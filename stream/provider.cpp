@@ -1,14 +1,160 @@
-// Not built yet: named stream providers. No name belongs to a provider.
+// Named stream providers: a name that begins with a known prefix is served by
+// the stream table of a provider library, loaded on the first such name.
 #include "provider.h"
 
-#include "../driver/result_codes.h"
+#include <cwchar>
 
-ProviderEntry* FindProvider(const wchar_t*) { return nullptr; }
-ProviderEntry* ResolveProvider(StreamObject*, const wchar_t*) { return nullptr; }
-int32_t ProviderCreate(StreamObject*, const wchar_t*, int32_t, int32_t, const void*, int32_t) { return ERR_NOT_AVAILABLE; }
-int32_t ProviderOpen(StreamObject*, const wchar_t*, int32_t, int32_t, const wchar_t*, int32_t) { return ERR_NOT_AVAILABLE; }
-int32_t ProviderDelete(ProviderEntry*, const wchar_t*, int32_t) { return ERR_NOT_AVAILABLE; }
-int32_t ProviderClose(StreamObject*) { return ERR_NOT_AVAILABLE; }
-int32_t ProviderWrite(StreamObject*, const void*, int32_t) { return ERR_NOT_AVAILABLE; }
-int32_t ProviderRead(StreamObject*, void*, int32_t) { return ERR_NOT_AVAILABLE; }
-int32_t ProviderSeek(StreamObject*, int32_t, int32_t) { return ERR_NOT_AVAILABLE; }
+#include "../driver/result_codes.h"
+#include "../host/proc_address.h"
+#include "map_last_error.h"
+#include "stream_object.h"
+
+ProviderEntry ProviderTable[] = {
+    {L"mem:", L"kivramn", 0, nullptr, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr},
+};
+
+namespace {
+
+using GetIOFuncsFn = const IOFuncs*(KIVAPI*)();
+
+constexpr UINT LOAD_ERROR_MODE = SEM_NOOPENFILEERRORBOX;
+
+const IOFuncs* LookUpTable(HMODULE library) {
+    auto getFunctions = ProcAddress<GetIOFuncsFn>(library, "RIOGetIOFuncsW");
+    if (getFunctions == nullptr) getFunctions = ProcAddress<GetIOFuncsFn>(library, "RIOGetIOFuncs");
+    return getFunctions == nullptr ? nullptr : getFunctions();
+}
+
+// The provider's table is read afresh for every call: it belongs to the
+// library, not to the stream.
+const IOFuncs* TableOf(const StreamObject* object) {
+    return object->provider->functions;
+}
+
+// An empty slot is not a system failure, so the last error still holds
+// whatever an earlier call left there; the mapping deliberately reads it.
+int32_t EmptySlot() {
+    return MapLastError(ERR_NOT_AVAILABLE);
+}
+
+bool FitsStreamName(const wchar_t* name) {
+    return wcslen(name) < static_cast<size_t>(STREAM_NAME_UNITS);
+}
+
+}  // namespace
+
+ProviderEntry* FindProvider(const wchar_t* name) {
+    for (ProviderEntry* entry = ProviderTable; entry->prefix != nullptr; ++entry) {
+        size_t units = wcslen(entry->prefix);
+        // wcsncmp stops at the name's NUL, so a shorter name never matches.
+        if (wcsncmp(name, entry->prefix, units) == 0) return entry;
+    }
+    return nullptr;
+}
+
+ProviderEntry* ResolveProvider(StreamObject* object, const wchar_t* name) {
+    ProviderEntry* entry = FindProvider(name);
+    if (entry == nullptr) return nullptr;
+
+    if (entry->library == nullptr && entry->loadFailed == 0) {
+        // Keeps the system from showing its box for a library that is absent.
+        UINT previousMode = SetErrorMode(LOAD_ERROR_MODE);
+        entry->library = LoadLibraryW(entry->libraryName);
+        SetErrorMode(previousMode);
+        if (entry->library == nullptr) entry->loadFailed = 1;
+    }
+
+    // A library without either export stays loaded, and the lookup is
+    // repeated for each later name with its prefix.
+    if (entry->library != nullptr && entry->functions == nullptr) {
+        entry->functions = LookUpTable(entry->library);
+        if (entry->functions != nullptr && entry->functions->version < IO_VERSION_NARROW) {
+            FreeLibrary(entry->library);
+            entry->loadFailed = 1;
+            entry->library = nullptr;
+            entry->functions = nullptr;
+        }
+    }
+
+    if (entry->functions == nullptr) return nullptr;
+    if (object != nullptr) object->provider = entry;
+    return entry;
+}
+
+int32_t ProviderCreate(StreamObject* object, const wchar_t* name, int32_t formatId, int32_t fileType,
+                       const void* baseLocation, int32_t flags) {
+    const IOFuncs* functions = TableOf(object);
+    // The stream keeps its whole name; one that does not fit is refused
+    // before the provider makes anything that would then be left behind.
+    if (!FitsStreamName(name)) {
+        ReleaseStream(object);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return MapLastError(ERR_CREATE_FAILED);
+    }
+    if (functions->Create != nullptr) {
+        object->providerHandle = CallCreate(functions, name, formatId, fileType, baseLocation, flags);
+    }
+    if (object->providerHandle > 0) {
+        (void)KeepStreamName(object, name);  // fits: checked above
+        return HandleOfStream(object);
+    }
+    // The provider's own code is not passed on: a create fails as a create.
+    int32_t result = MapLastError(ERR_CREATE_FAILED);  // before LocalFree can touch the last error
+    ReleaseStream(object);
+    return result;
+}
+
+int32_t ProviderOpen(StreamObject* object, const wchar_t* name, int32_t formatId, int32_t fileType,
+                     const wchar_t* baseLocation, int32_t flags) {
+    const IOFuncs* functions = TableOf(object);
+    if (!FitsStreamName(name)) {
+        ReleaseStream(object);
+        return ERR_OPEN_FAILED;
+    }
+    // The provider receives the flags with all their bits; the access and
+    // sharing worked out for local files mean nothing to it.
+    if (functions->Open != nullptr) {
+        object->providerHandle = CallOpen(functions, name, formatId, fileType, baseLocation, flags);
+    }
+    if (object->providerHandle > 0) {
+        (void)KeepStreamName(object, name);  // fits: checked above
+        return HandleOfStream(object);
+    }
+    ReleaseStream(object);
+    return ERR_OPEN_FAILED;
+}
+
+int32_t ProviderDelete(ProviderEntry* provider, const wchar_t* name, int32_t param) {
+    const IOFuncs* functions = provider->functions;
+    if (functions->Delete == nullptr) return EmptySlot();
+    return CallDelete(functions, name, param);
+}
+
+int32_t ProviderClose(StreamObject* object) {
+    const IOFuncs* functions = TableOf(object);
+    // Without a Close the provider's stream stays open, so the object and
+    // its handle stay too.
+    if (functions->Close == nullptr) return EmptySlot();
+    int32_t result = CallClose(functions, object->providerHandle);
+    ReleaseStream(object);
+    return result;
+}
+
+int32_t ProviderWrite(StreamObject* object, const void* buffer, int32_t count) {
+    const IOFuncs* functions = TableOf(object);
+    if (functions->Write == nullptr) return EmptySlot();
+    return CallWrite(functions, object->providerHandle, buffer, count);
+}
+
+int32_t ProviderRead(StreamObject* object, void* buffer, int32_t count) {
+    const IOFuncs* functions = TableOf(object);
+    if (functions->Read == nullptr) return EmptySlot();
+    return CallRead(functions, object->providerHandle, buffer, count);
+}
+
+int32_t ProviderSeek(StreamObject* object, int32_t distance, int32_t method) {
+    const IOFuncs* functions = TableOf(object);
+    if (functions->Seek == nullptr) return EmptySlot();
+    return CallSeek(functions, object->providerHandle, distance, method);
+}
