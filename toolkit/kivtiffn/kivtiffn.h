@@ -115,7 +115,142 @@ int32_t KIVAPI KivtTagUnicodeGetCount(KivtTag tag, uint32_t* count);
 int32_t KIVAPI KivtLiveCounts(uint32_t* sets, uint32_t* tags);
 
 // ---- Format catalogue operations --------------------------------------
-// (documented with the catalogue operations themselves)
+//
+// A file-format driver lists what it can write in a catalogue: one format
+// (a display name with its file-name pattern, and a format id) with up to 16
+// sub-formats, each offering up to 16 compressions. The driver hands the
+// catalogue's address and its description callback to the operations below
+// whenever a host asks it, so a host enumerates, the way a "Save as" dialog
+// does,
+//
+//     the format  ->  sub-format i  ->  compression j of sub-format i
+//
+// with the counts of GetFormatCountProc, and gets each level's display name
+// from GetFormatNameProc (ANSI code page) or GetFormatNameProcExW (UTF-16),
+// and for a whole selection (i, j) also the tag values that describe it:
+//
+//     count = GetFormatCountProc(KIVT_COUNT_SUBFORMATS, 0, NULL, 1, catalogue);
+//     n = GetFormatCountProc(KIVT_COUNT_COMPRESSIONS, i, NULL, 1, catalogue);
+//     GetFormatNameProc(i, j, name, sizeof name, &description, 1, catalogue, describe);
+//
+// The library keeps nothing: each call reads the catalogue afresh, checks
+// its layout, and never reads a text beyond its terminator (the format's
+// name list not beyond its stated size).
+//
+// Catalogue layout: little-endian 32-bit words; a text field holds the
+// address of NUL-terminated text in the system ANSI code page.
+
+#define KIVT_CATALOGUE_SIGNATURE 0xFFFF0001u  // leadWord of every catalogue of this layout
+
+enum {
+    KIVT_CATALOGUE_REVISION  = 1,   // the `revision` argument: the layout below
+    KIVT_TEXT_UTF16          = 1,   // GetFormatNameProcExW's `textForm`: names in UTF-16
+    KIVT_CATALOGUE_SLOTS     = 16,  // sub-format entries, and compression slots per entry
+    KIVT_DESCRIPTION_PAIRS   = 16   // tag/value pairs a description has room for
+};
+
+// The `what` of GetFormatCountProc.
+enum {
+    KIVT_COUNT_SUBFORMATS   = 0,  // sub-formats of the format
+    KIVT_COUNT_COMPRESSIONS = 1   // compressions of one sub-format
+};
+
+// As a sub-format index: the format itself; as a compression index: the
+// sub-format itself.
+#define KIVT_SELECT_NONE 0xFFFFFFFFu
+
+typedef struct KivtCompression {
+    const char* name;           // display name ("JBIG")
+    uint32_t    compressionId;  // TIFF compression number
+} KivtCompression;
+
+typedef struct KivtSubFormat {
+    uint32_t        flag;              // 1: the sub-format a host preselects; else 0
+    const char*     name;              // display name ("Binary")
+    uint32_t        subFormatId;       // the driver's id of the sub-format
+    uint32_t        compressionCount;  // slots in use, from the first; at most 16
+    KivtCompression compressions[KIVT_CATALOGUE_SLOTS];
+} KivtSubFormat;
+
+typedef struct KivtCatalogue {
+    uint32_t      leadWord;        // KIVT_CATALOGUE_SIGNATURE
+    uint32_t      nameSize;        // bytes of the name list, its closing NULs counted
+    const char*   name;            // name list: display name, NUL, pattern, NUL, NUL
+    uint32_t      formatId;        // the driver's format id
+    uint32_t      reservedA;       // drivers store 1; not read
+    uint32_t      reservedB;       // drivers store 0; not read
+    uint32_t      subFormatCount;  // entries in use, from the first; at most 16
+    KivtSubFormat subFormats[KIVT_CATALOGUE_SLOTS];
+} KivtCatalogue;  // 2332 bytes
+
+// What the description callback is told about a whole selection.
+typedef struct KivtFormatSelection {
+    uint32_t size;           // 28: the size of this record
+    uint32_t formatId;       // the catalogue's formatId
+    uint32_t subFormat;      // index of the sub-format entry
+    uint32_t compression;    // index of the compression slot
+    uint32_t flag;           // the sub-format entry's flag
+    uint32_t subFormatId;    // the sub-format entry's id
+    uint32_t compressionId;  // the compression slot's id
+} KivtFormatSelection;
+
+typedef struct KivtTagValue {
+    uint32_t tag;    // tag number
+    uint32_t value;  // its value
+} KivtTagValue;
+
+// The tags that describe a selection, in the driver's order.
+typedef struct KivtFormatDescription {
+    int32_t      count;  // pairs in use, from the first
+    KivtTagValue pairs[KIVT_DESCRIPTION_PAIRS];
+} KivtFormatDescription;
+
+// The driver's description callback: fills `description` (room for
+// `capacity` pairs) for `selection`; returns 0, or a negative code that the
+// name operations pass on.
+typedef int32_t (KIVAPI* KivtDescribeProc)(const KivtFormatSelection* selection, uint32_t capacity,
+                                           KivtFormatDescription* description);
+
+// Ordinal 78. The number of sub-formats of the catalogue (`what`
+// KIVT_COUNT_SUBFORMATS; `subFormat` is not read) or of compressions of
+// sub-format `subFormat` (KIVT_COUNT_COMPRESSIONS). Returns the count, also
+// stored in *count when `count` is not null, or
+//   KIVT_ERR_ARGUMENT  null catalogue, wrong leadWord or revision, unknown `what`;
+//   KIVT_ERR_RANGE     `subFormat` not below the sub-format count, or a count above 16.
+int32_t KIVAPI GetFormatCountProc(uint32_t what, uint32_t subFormat, uint16_t* count, uint32_t revision,
+                                  const KivtCatalogue* catalogue);
+
+// Ordinal 79. The display name of one level of the catalogue:
+//   subFormat KIVT_SELECT_NONE: the format; `compression` 0 its display name,
+//     1 its file-name pattern (the first and second string of its name list);
+//   subFormat i, compression KIVT_SELECT_NONE: sub-format i;
+//   subFormat i, compression j: compression j of sub-format i, the selection
+//     then also being described: `describe` is called with the selection and
+//     a description of its own, and its pairs are copied to `description`.
+// The name goes to `name` with its NUL, cut to nameSize - 1 characters when
+// it is longer (`name` may be null when nameSize is 0). `description` may be
+// null; for the format and sub-format levels its count is set to 0.
+// Returns the length of the whole name, its NUL not counted (a result of
+// nameSize or more shows a cut), or, with the outputs untouched,
+//   KIVT_ERR_ARGUMENT  null catalogue, wrong leadWord or revision, a null text
+//                      in a used slot, a name list without a terminator
+//                      within nameSize, null `name` with a non-zero nameSize,
+//                      null `describe` with a description to fill;
+//   KIVT_ERR_RANGE     an index beyond the counts in use, a count above 16, or a
+//                      callback count outside 0 to 16;
+//   the callback's own negative result.
+int32_t KIVAPI GetFormatNameProc(uint32_t subFormat, uint32_t compression, char* name, uint32_t nameSize,
+                                 KivtFormatDescription* description, uint32_t revision,
+                                 const KivtCatalogue* catalogue, KivtDescribeProc describe);
+
+// By name only. GetFormatNameProc with the name converted from the ANSI code
+// page to UTF-16: `name` holds nameSize UTF-16 units and the result counts
+// UTF-16 units. `textForm` must be KIVT_TEXT_UTF16 (else KIVT_ERR_ARGUMENT);
+// KIVT_ERR_MEMORY when the converted name cannot be held.
+int32_t KIVAPI GetFormatNameProcExW(uint32_t subFormat, uint32_t compression, wchar_t* name, uint32_t nameSize,
+                                    KivtFormatDescription* description, uint32_t revision,
+                                    const KivtCatalogue* catalogue, KivtDescribeProc describe,
+                                    uint32_t textForm);
 
 
 #ifdef __cplusplus

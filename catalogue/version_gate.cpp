@@ -1,0 +1,77 @@
+// Reading the tag library's file version and showing the outdated-library
+// warning.
+#include "version_gate.h"
+
+#include <windows.h>
+
+#include "../driver/result_codes.h"
+#include "../stream/kivmem.h"
+#include "host_version.h"
+#include "localised_text.h"
+#include "warning.h"
+
+int32_t hostVersionMajor = -1;
+int32_t hostVersionMinor = -1;
+
+namespace {
+
+constexpr HostVersion UNREADABLE{0, -1};
+
+// The FileVersion text of a fetched version block, or the state it leaves:
+// UNREADABLE when a query fails, 0.0 when a value is empty.
+HostVersion QueryVersion(const void* block, char* query) {
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(block, "\\VarFileInfo\\Translation", &value, &length)) return UNREADABLE;
+    if (length == 0) return {0, 0};
+    // A language id, then a code page: the first pair names the string table.
+    const WORD* translation = static_cast<const WORD*>(value);
+    // The query's length is fixed (37 characters), well within the buffer.
+    (void)wsprintfA(query, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0], translation[1]);
+    if (!VerQueryValueA(block, query, &value, &length)) return UNREADABLE;
+    if (length == 0) return {0, 0};
+    return ParseVersionText(static_cast<const char*>(value), length);
+}
+
+// The version of the loaded tag library, as the cache keeps it.
+HostVersion ReadVersion() {
+    // Only a library already loaded counts: the gate never loads one.
+    HMODULE library = GetModuleHandleA("kivtiffn.dll");
+    if (library == nullptr) return UNREADABLE;
+    // The file name buffer serves again for the version query.
+    char name[MAX_PATH];
+    if (GetModuleFileNameA(library, name, sizeof name) == 0) return UNREADABLE;
+    DWORD handle = 0;
+    // The whole size is used: a version resource above 64 KiB gets a block
+    // that holds all of it.
+    DWORD size = GetFileVersionInfoSizeA(name, &handle);
+    if (size == 0) return UNREADABLE;
+    void* block = MemAlloc(size, 1);
+    if (block == nullptr) return UNREADABLE;
+    HostVersion version{0, 0};
+    if (GetFileVersionInfoA(name, handle, size, block)) version = QueryVersion(block, name);
+    (void)MemFree(block);
+    return version;
+}
+
+}  // namespace
+
+void ReadHostLibraryVersion() {
+    HostVersion version = ReadVersion();
+    hostVersionMajor = version.major;
+    hostVersionMinor = version.minor;
+}
+
+int32_t CheckHostLibraryVersion(const char* driverName) {
+    if (hostVersionMajor == -1 && hostVersionMinor == -1) ReadHostLibraryVersion();
+    HostVersion version{hostVersionMajor, hostVersionMinor};
+    HostVersionVerdict verdict = JudgeHostVersion(version);
+    if (verdict == HostVersionVerdict::PASS) return 0;
+
+    LibraryLocaliser localiser;
+    char message[WARNING_MESSAGE_SIZE];
+    const char* caption = ComposeWarning(driverName, version, verdict, localiser, message);
+    // One OK button and the exclamation icon; the answer changes nothing.
+    (void)MessageBoxA(nullptr, message, caption, MB_OK | MB_ICONEXCLAMATION);
+    return ERR_HOST_LIBRARY_TOO_OLD;
+}
