@@ -1,1 +1,649 @@
-// Not built yet.
+// kivtiffn.dll: tag sets and tags behind checked handles.
+//
+// Sets and tags live in two id tables. A handle carries the table it names
+// (bit 31: set), the slot index (bits 0-18) and the slot's generation
+// (bits 19-30, never 0), so a handle of a freed object, a made-up value or a
+// handle of the other kind is refused instead of followed. Freed slots are
+// reused first in, first out, which keeps a stale handle from meeting a new
+// object of the same generation for as long as possible.
+//
+// One lock guards everything; every operation takes it for its whole run.
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "kivtiffn.h"
+
+#ifdef KIVT_FAULTS
+#include "../../tests/doubles/tag_library/kivtiffn_faults.h"
+#endif
+
+namespace {
+
+// ---- Field types -------------------------------------------------------
+
+enum class Kind { Unknown, Integer, Rational, Float, Double, Bytes };
+
+struct TypeInfo {
+    Kind kind;
+    uint32_t size;  // bytes per element
+    bool isSigned;  // integers and rationals
+};
+
+// Indexed by TIFF field type.
+const TypeInfo kTypes[] = {
+    {Kind::Unknown, 0, false},   // 0
+    {Kind::Integer, 1, false},   // BYTE
+    {Kind::Bytes, 1, false},     // ASCII
+    {Kind::Integer, 2, false},   // SHORT
+    {Kind::Integer, 4, false},   // LONG
+    {Kind::Rational, 8, false},  // RATIONAL
+    {Kind::Integer, 1, true},    // SBYTE
+    {Kind::Bytes, 1, false},     // UNDEFINED
+    {Kind::Integer, 2, true},    // SSHORT
+    {Kind::Integer, 4, true},    // SLONG
+    {Kind::Rational, 8, true},   // SRATIONAL
+    {Kind::Float, 4, false},     // FLOAT
+    {Kind::Double, 8, false},    // DOUBLE
+};
+
+const TypeInfo& Type(uint32_t type) {
+    return type < sizeof kTypes / sizeof kTypes[0] ? kTypes[type] : kTypes[0];
+}
+
+bool KnownType(uint32_t type) {
+    return Type(type).kind != Kind::Unknown;
+}
+
+// Integers convert among each other; ASCII and UNDEFINED are both plain
+// bytes; everything else converts only to itself.
+bool Convertible(uint32_t from, uint32_t to) {
+    if (from == to) return true;
+    Kind a = Type(from).kind;
+    Kind b = Type(to).kind;
+    return a == b && (a == Kind::Integer || a == Kind::Bytes);
+}
+
+int64_t ReadInteger(uint32_t type, const uint8_t* p) {
+    const TypeInfo& t = Type(type);
+    uint32_t bits = 0;
+    std::memcpy(&bits, p, t.size);
+    if (!t.isSigned) return bits;
+    switch (t.size) {
+    case 1: return static_cast<int8_t>(bits);
+    case 2: return static_cast<int16_t>(bits);
+    default: return static_cast<int32_t>(bits);
+    }
+}
+
+// Keeps the low bits that fit the type, as a cast would.
+void WriteInteger(uint32_t type, uint8_t* p, int64_t value) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    std::memcpy(p, &bits, Type(type).size);
+}
+
+// Both types are known and Convertible(from, to).
+void Convert(uint32_t from, const uint8_t* source, uint32_t to, uint8_t* target, uint32_t count) {
+    if (from == to || Type(from).kind == Kind::Bytes) {
+        std::memcpy(target, source, static_cast<size_t>(count) * Type(to).size);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        WriteInteger(to, target + static_cast<size_t>(i) * Type(to).size,
+                     ReadInteger(from, source + static_cast<size_t>(i) * Type(from).size));
+    }
+}
+
+// Beyond this the data of one tag is refused as a memory failure; it also
+// keeps every byte count within 32 bits.
+constexpr uint64_t kMaxDataBytes = 1u << 30;
+
+// ---- Objects -----------------------------------------------------------
+
+struct Tag {
+    uint32_t number = 0;
+    uint32_t type = 0;      // the type it was made with
+    uint32_t dataType = 0;  // element type of data: type, or ASCII after a text was stored
+    uint32_t info = 0;      // information word
+    KivtSet set = 0;        // the set that owns it; 0 while free-standing
+    std::vector<uint8_t> data;
+
+    uint32_t Count() const { return static_cast<uint32_t>(data.size() / Type(dataType).size); }
+};
+
+struct Set {
+    std::vector<KivtTag> tags;  // in the order of adding
+};
+
+constexpr uint32_t kIndexBits = 19;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr uint32_t kGenerationMask = 0xFFF;
+constexpr uint32_t kSetBit = 0x80000000u;
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+
+template <typename T>
+class Table {
+public:
+    explicit Table(uint32_t kindBit) : kindBit_(kindBit) {}
+
+    // The new object's handle, or 0 when no slot or memory is left.
+    uint32_t Insert(std::unique_ptr<T> object) {
+        uint32_t index = freeHead_;
+        if (index == kNoSlot) {
+            if (slots_.size() > kIndexMask) return 0;
+            try {
+                slots_.emplace_back();
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
+            index = static_cast<uint32_t>(slots_.size() - 1);
+        } else {
+            freeHead_ = slots_[index].nextFree;
+            if (freeHead_ == kNoSlot) freeTail_ = kNoSlot;
+        }
+        Slot& slot = slots_[index];
+        slot.object = std::move(object);
+        slot.nextFree = kNoSlot;
+        ++live_;
+        return kindBit_ | (slot.generation << kIndexBits) | index;
+    }
+
+    T* Find(uint32_t handle) const {
+        if ((handle & kSetBit) != kindBit_) return nullptr;
+        uint32_t index = handle & kIndexMask;
+        uint32_t generation = (handle >> kIndexBits) & kGenerationMask;
+        if (index >= slots_.size()) return nullptr;
+        const Slot& slot = slots_[index];
+        if (!slot.object || slot.generation != generation) return nullptr;
+        return slot.object.get();
+    }
+
+    // The handle must be one that Find accepts.
+    void Remove(uint32_t handle) {
+        uint32_t index = handle & kIndexMask;
+        Slot& slot = slots_[index];
+        slot.object.reset();
+        slot.generation = slot.generation == kGenerationMask ? 1 : slot.generation + 1;
+        if (freeTail_ == kNoSlot) {
+            freeHead_ = index;
+        } else {
+            slots_[freeTail_].nextFree = index;
+        }
+        freeTail_ = index;
+        --live_;
+    }
+
+    uint32_t Live() const { return live_; }
+
+private:
+    struct Slot {
+        std::unique_ptr<T> object;
+        uint32_t generation = 1;
+        uint32_t nextFree = kNoSlot;
+    };
+
+    uint32_t kindBit_;
+    std::vector<Slot> slots_;
+    uint32_t freeHead_ = kNoSlot;  // oldest freed slot
+    uint32_t freeTail_ = kNoSlot;  // newest freed slot
+    uint32_t live_ = 0;
+};
+
+SRWLOCK lock = SRWLOCK_INIT;
+Table<Set> sets(kSetBit);
+Table<Tag> tags(0);
+
+class Guard {
+public:
+    Guard() { AcquireSRWLockExclusive(&lock); }
+    ~Guard() { ReleaseSRWLockExclusive(&lock); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+};
+
+// ---- Injected faults (test build only) ---------------------------------
+
+enum class Op {
+    TagNew, TagGetNumber, TagGetType, TagSetCount, TagSetItem, TagPutText, TagPutTextW,
+    TagSetInfo, TagGetInfo, TagGetCount, TagGetData, TagGetValue, TagPutData, TagPutValue,
+    TagSetNew, TagSetFree, TagSetFind, TagSetAdd, TagUnicodeGetCount, Count
+};
+
+#ifdef KIVT_FAULTS
+
+const char* const kOpNames[] = {
+    "KivtTagNew", "KivtTagGetNumber", "KivtTagGetType", "KivtTagSetCount", "KivtTagSetItem",
+    "KivtTagPutText", "KivtTagPutTextW", "KivtTagSetInfo", "KivtTagGetInfo", "KivtTagGetCount",
+    "KivtTagGetData", "KivtTagGetValue", "KivtTagPutData", "KivtTagPutValue", "KivtTagSetNew",
+    "KivtTagSetFree", "KivtTagSetFind", "KivtTagSetAdd", "KivtTagUnicodeGetCount",
+};
+static_assert(sizeof kOpNames / sizeof kOpNames[0] == static_cast<size_t>(Op::Count));
+
+struct ArmedFault {
+    Op op;
+    uint32_t nth;  // 0: every call
+    int32_t code;
+};
+
+constexpr size_t kMaxArmed = 64;
+uint32_t calls[static_cast<size_t>(Op::Count)];
+ArmedFault armed[kMaxArmed];
+size_t armedCount = 0;
+
+int OpByName(const char* name) {
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < static_cast<size_t>(Op::Count); ++i) {
+        if (std::strcmp(kOpNames[i], name) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Counts the call; the code it must fail with, or 0. Called under the lock.
+int32_t Injected(Op op) {
+    uint32_t n = ++calls[static_cast<size_t>(op)];
+    for (size_t i = 0; i < armedCount; ++i) {
+        if (armed[i].op == op && (armed[i].nth == 0 || armed[i].nth == n)) return armed[i].code;
+    }
+    return 0;
+}
+
+#else
+
+constexpr int32_t Injected(Op) {
+    return 0;
+}
+
+#endif
+
+// ---- Helpers under the lock --------------------------------------------
+
+void FreeTag(KivtTag handle) {
+    tags.Remove(handle);
+}
+
+}  // namespace
+
+#ifdef KIVT_FAULTS
+
+extern "C" int32_t KIVAPI KivtFaultFail(const char* operation, uint32_t nth, int32_t code) {
+    Guard guard;
+    int op = OpByName(operation);
+    if (op < 0 || code >= 0 || armedCount == kMaxArmed) return KIVT_ERR_ARGUMENT;
+    armed[armedCount++] = {static_cast<Op>(op), nth, code};
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtFaultReset(void) {
+    Guard guard;
+    armedCount = 0;
+    for (uint32_t& count : calls) count = 0;
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtFaultCalls(const char* operation) {
+    Guard guard;
+    int op = OpByName(operation);
+    if (op < 0) return KIVT_ERR_ARGUMENT;
+    return static_cast<int32_t>(calls[op]);
+}
+
+#endif
+
+// ---- Sets --------------------------------------------------------------
+
+extern "C" int32_t KIVAPI KivtTagSetNew(KivtSet* set) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagSetNew)) return code;
+    if (set == nullptr) return KIVT_ERR_ARGUMENT;
+    std::unique_ptr<Set> object(new (std::nothrow) Set);
+    if (!object) return KIVT_ERR_MEMORY;
+    KivtSet handle = sets.Insert(std::move(object));
+    if (handle == 0) return KIVT_ERR_MEMORY;
+    *set = handle;
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtTagSetFree(KivtSet set) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagSetFree)) return code;
+    Set* object = sets.Find(set);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    for (KivtTag tag : object->tags) FreeTag(tag);
+    sets.Remove(set);
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtTagSetAdd(KivtSet set, KivtTag tag) {
+    Guard guard;
+    int32_t code = Injected(Op::TagSetAdd);
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return code != 0 ? code : KIVT_ERR_HANDLE;
+    // A tag of another set stays where it is; a free-standing one is
+    // consumed whatever happens, so that a caller who adds a new tag
+    // without looking at the result leaks nothing.
+    if (object->set != 0) return code != 0 ? code : KIVT_ERR_ARGUMENT;
+    Set* owner = sets.Find(set);
+    if (code == 0 && owner == nullptr) code = KIVT_ERR_HANDLE;
+    if (code == 0) {
+        try {
+            owner->tags.push_back(tag);
+        } catch (const std::bad_alloc&) {
+            code = KIVT_ERR_MEMORY;
+        }
+    }
+    if (code != 0) {
+        FreeTag(tag);
+        return code;
+    }
+    object->set = set;
+    return 0;
+}
+
+extern "C" KivtTag KIVAPI KivtTagSetFind(KivtSet set, uint32_t number) {
+    Guard guard;
+    if (Injected(Op::TagSetFind) != 0) return 0;
+    Set* object = sets.Find(set);
+    if (object == nullptr) return 0;
+    for (KivtTag tag : object->tags) {
+        if (tags.Find(tag)->number == number) return tag;
+    }
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtTagSetCount(KivtSet set, uint32_t* count) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagSetCount)) return code;
+    Set* object = sets.Find(set);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    if (count == nullptr) return KIVT_ERR_ARGUMENT;
+    *count = static_cast<uint32_t>(object->tags.size());
+    return 0;
+}
+
+extern "C" KivtTag KIVAPI KivtTagSetItem(KivtSet set, uint32_t index) {
+    Guard guard;
+    if (Injected(Op::TagSetItem) != 0) return 0;
+    Set* object = sets.Find(set);
+    if (object == nullptr || index >= object->tags.size()) return 0;
+    return object->tags[index];
+}
+
+// ---- Tags --------------------------------------------------------------
+
+extern "C" KivtTag KIVAPI KivtTagNew(uint32_t number, uint32_t type, uint32_t reserved) {
+    Guard guard;
+    if (Injected(Op::TagNew) != 0) return 0;
+    if (!KnownType(type) || reserved != 0) return 0;
+    std::unique_ptr<Tag> object(new (std::nothrow) Tag);
+    if (!object) return 0;
+    object->number = number;
+    object->type = type;
+    object->dataType = type;
+    return tags.Insert(std::move(object));
+}
+
+extern "C" int32_t KIVAPI KivtTagGetNumber(KivtTag tag, uint32_t* number) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagGetNumber)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    if (number == nullptr) return KIVT_ERR_ARGUMENT;
+    *number = object->number;
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtTagGetType(KivtTag tag, uint32_t* type) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagGetType)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    if (type == nullptr) return KIVT_ERR_ARGUMENT;
+    *type = object->type;
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtTagGetInfo(KivtTag tag, uint32_t* info) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagGetInfo)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    if (info == nullptr) return KIVT_ERR_ARGUMENT;
+    *info = object->info;
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtTagSetInfo(KivtTag tag, uint32_t bits, uint32_t on) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagSetInfo)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    // The text bit follows the stored text; only the hidden bit is the caller's.
+    if ((bits & ~static_cast<uint32_t>(KIVT_INFO_HIDDEN)) != 0) return KIVT_ERR_ARGUMENT;
+    if (on != 0) {
+        object->info |= bits;
+    } else {
+        object->info &= ~bits;
+    }
+    return 0;
+}
+
+// ---- Values ------------------------------------------------------------
+
+extern "C" int32_t KIVAPI KivtTagPutValue(KivtTag tag, uint32_t value) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagPutValue)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    const TypeInfo& type = Type(object->type);
+    uint8_t element[8] = {};
+    int32_t asSigned = static_cast<int32_t>(value);
+    switch (type.kind) {
+    case Kind::Integer:
+        WriteInteger(object->type, element, value);
+        break;
+    case Kind::Rational: {
+        uint32_t pair[2] = {value, 1};
+        std::memcpy(element, pair, sizeof pair);
+        break;
+    }
+    case Kind::Float: {
+        float f = static_cast<float>(asSigned);
+        std::memcpy(element, &f, sizeof f);
+        break;
+    }
+    case Kind::Double: {
+        double d = static_cast<double>(asSigned);
+        std::memcpy(element, &d, sizeof d);
+        break;
+    }
+    default:
+        return KIVT_ERR_TYPE;
+    }
+    try {
+        object->data.assign(element, element + type.size);
+    } catch (const std::bad_alloc&) {
+        return KIVT_ERR_MEMORY;
+    }
+    object->dataType = object->type;
+    object->info &= ~static_cast<uint32_t>(KIVT_INFO_UTF16);
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtTagGetValue(KivtTag tag, uint32_t* value) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagGetValue)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    if (value == nullptr) return KIVT_ERR_ARGUMENT;
+    const TypeInfo& type = Type(object->dataType);
+    if (type.kind == Kind::Bytes) return KIVT_ERR_TYPE;
+    if (object->data.empty()) return KIVT_ERR_NO_VALUE;
+    const uint8_t* p = object->data.data();
+    int64_t result = 0;
+    switch (type.kind) {
+    case Kind::Integer:
+        result = ReadInteger(object->dataType, p);
+        break;
+    case Kind::Rational: {
+        uint32_t pair[2];
+        std::memcpy(pair, p, sizeof pair);
+        if (pair[1] == 0) return KIVT_ERR_RANGE;
+        result = type.isSigned ? static_cast<int64_t>(static_cast<int32_t>(pair[0])) /
+                                     static_cast<int32_t>(pair[1])
+                               : pair[0] / pair[1];
+        break;
+    }
+    default: {
+        double d = 0;
+        if (type.kind == Kind::Float) {
+            float f;
+            std::memcpy(&f, p, sizeof f);
+            d = f;
+        } else {
+            std::memcpy(&d, p, sizeof d);
+        }
+        // Written this way round so that NaN is refused too.
+        if (!(d > -2147483649.0 && d < 4294967296.0)) return KIVT_ERR_RANGE;
+        result = static_cast<int64_t>(std::trunc(d));
+        break;
+    }
+    }
+    *value = static_cast<uint32_t>(result);
+    return 0;
+}
+
+// ---- Data --------------------------------------------------------------
+
+extern "C" int32_t KIVAPI KivtTagPutData(KivtTag tag, uint32_t index, uint32_t type, uint32_t count,
+                                         const void* values) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagPutData)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    if (!KnownType(type) || !Convertible(type, object->type)) return KIVT_ERR_TYPE;
+    if (count != 0 && values == nullptr) return KIVT_ERR_ARGUMENT;
+    // Text stored in a tag of another type is not extended by data of the
+    // tag's own type: the data starts afresh.
+    bool keep = object->dataType == object->type;
+    uint32_t current = keep ? object->Count() : 0;
+    if (index > current) return KIVT_ERR_RANGE;
+    if (count == 0) return 0;
+    uint32_t size = Type(object->type).size;
+    uint64_t end = static_cast<uint64_t>(index) + count;
+    if (end * size > kMaxDataBytes) return KIVT_ERR_MEMORY;
+    size_t bytes = static_cast<size_t>(end > current ? end : current) * size;
+    try {
+        if (keep) {
+            object->data.resize(bytes);
+        } else {
+            std::vector<uint8_t> fresh(bytes);
+            object->data.swap(fresh);
+        }
+    } catch (const std::bad_alloc&) {
+        return KIVT_ERR_MEMORY;
+    }
+    Convert(type, static_cast<const uint8_t*>(values), object->type,
+            object->data.data() + static_cast<size_t>(index) * size, count);
+    object->dataType = object->type;
+    // Raw data may break the text apart; the library no longer vouches for it.
+    object->info &= ~static_cast<uint32_t>(KIVT_INFO_UTF16);
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtTagGetData(KivtTag tag, uint32_t index, uint32_t type, uint32_t count,
+                                         void* buffer) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagGetData)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    if (!KnownType(type) || !Convertible(object->dataType, type)) return KIVT_ERR_TYPE;
+    if (count != 0 && buffer == nullptr) return KIVT_ERR_ARGUMENT;
+    // UTF-16 text read as UNDEFINED is counted in UTF-16 units.
+    bool units = (object->info & KIVT_INFO_UTF16) != 0 && type == KIVT_UNDEFINED;
+    uint32_t size = units ? 2 : Type(object->dataType).size;
+    uint32_t elements = static_cast<uint32_t>(object->data.size() / size);
+    if (count != 0 && elements == 0) return KIVT_ERR_NO_VALUE;
+    if (static_cast<uint64_t>(index) + count > elements) return KIVT_ERR_RANGE;
+    if (count == 0) return 0;
+    const uint8_t* source = object->data.data() + static_cast<size_t>(index) * size;
+    if (units) {
+        std::memcpy(buffer, source, static_cast<size_t>(count) * 2);
+    } else {
+        Convert(object->dataType, source, type, static_cast<uint8_t*>(buffer), count);
+    }
+    return 0;
+}
+
+extern "C" int32_t KIVAPI KivtTagGetCount(KivtTag tag, uint32_t* count) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagGetCount)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    if (count == nullptr) return KIVT_ERR_ARGUMENT;
+    *count = object->Count();
+    return 0;
+}
+
+// ---- Text --------------------------------------------------------------
+
+namespace {
+
+int32_t PutText(Op op, KivtTag tag, const void* text, size_t bytes, bool utf16) {
+    Guard guard;
+    if (int32_t code = Injected(op)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    if (text == nullptr) return KIVT_ERR_ARGUMENT;
+    if (bytes > kMaxDataBytes) return KIVT_ERR_MEMORY;
+    const uint8_t* first = static_cast<const uint8_t*>(text);
+    try {
+        object->data.assign(first, first + bytes);
+    } catch (const std::bad_alloc&) {
+        return KIVT_ERR_MEMORY;
+    }
+    object->dataType = KIVT_ASCII;
+    if (utf16) {
+        object->info |= KIVT_INFO_UTF16;
+    } else {
+        object->info &= ~static_cast<uint32_t>(KIVT_INFO_UTF16);
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int32_t KIVAPI KivtTagPutText(KivtTag tag, const char* text) {
+    size_t bytes = text != nullptr ? std::strlen(text) + 1 : 0;
+    return PutText(Op::TagPutText, tag, text, bytes, false);
+}
+
+extern "C" int32_t KIVAPI KivtTagPutTextW(KivtTag tag, const wchar_t* text) {
+    static_assert(sizeof(wchar_t) == 2, "wide text is UTF-16");
+    size_t bytes = text != nullptr ? (wcslen(text) + 1) * sizeof(wchar_t) : 0;
+    return PutText(Op::TagPutTextW, tag, text, bytes, true);
+}
+
+extern "C" int32_t KIVAPI KivtTagUnicodeGetCount(KivtTag tag, uint32_t* count) {
+    Guard guard;
+    if (int32_t code = Injected(Op::TagUnicodeGetCount)) return code;
+    Tag* object = tags.Find(tag);
+    if (object == nullptr) return KIVT_ERR_HANDLE;
+    if (count == nullptr) return KIVT_ERR_ARGUMENT;
+    if (object->dataType != KIVT_ASCII) return KIVT_ERR_TYPE;
+    size_t bytes = object->data.size();
+    *count = static_cast<uint32_t>((object->info & KIVT_INFO_UTF16) != 0 ? bytes / 2 : bytes);
+    return 0;
+}
+
+// ---- Live objects ------------------------------------------------------
+
+extern "C" int32_t KIVAPI KivtLiveCounts(uint32_t* setCount, uint32_t* tagCount) {
+    Guard guard;
+    if (setCount != nullptr) *setCount = sets.Live();
+    if (tagCount != nullptr) *tagCount = tags.Live();
+    return 0;
+}
