@@ -1,0 +1,188 @@
+#include "command_line.h"
+
+#include <cwctype>
+
+namespace {
+
+const char kUsage[] =
+    "usage: jbghost COMMAND [OPTIONS] OPERANDS\n"
+    "\n"
+    "Commands:\n"
+    "  info NAME...          describe documents: page count, size, every header\n"
+    "                        field and the page tags\n"
+    "  copy SOURCE DEST      copy a document through the driver into a new one,\n"
+    "                        then verify DEST byte for byte\n"
+    "  create DATA DEST --width W --length L\n"
+    "                        write an encoded JBIG stream as a new document whose\n"
+    "                        header width and length the driver patches\n"
+    "  formats               list the driver's sub-formats and compressions\n"
+    "  check PATH...         check every .jbg file under the paths, recursively\n"
+    "\n"
+    "A NAME or SOURCE is a local path, an http://, https:// or ftp:// location,\n"
+    "or a mem: name (a file in this process's memory, see --load).\n"
+    "\n"
+    "Options:\n"
+    "  --json                print one JSON document (info, formats, check)\n"
+    "  --width W             page width in pixels (create)\n"
+    "  --length L            page length in pixels (create)\n"
+    "  --load FILE           put FILE's bytes under every mem: name that the\n"
+    "                        command reads (info, copy); a new process holds no\n"
+    "                        memory files\n"
+    "  -h, --help            print this text\n"
+    "\n"
+    "Exit status: 0 every document accepted and every job done; 1 a document\n"
+    "was refused or a job failed; 2 bad usage.\n";
+
+struct CommandRow {
+    const wchar_t* word;   // as typed
+    Command command;       // what it selects
+    int minOperands;       // operands it needs
+    int maxOperands;       // operands it takes; -1: any number
+    bool takesJson;        // --json allowed
+    bool takesLoad;        // --load allowed
+    bool takesSize;        // --width and --length required
+    const char* operands;  // what it takes, for the diagnostic
+};
+
+const CommandRow kCommands[] = {
+    {L"info", Command::Info, 1, -1, true, true, false, "NAME..."},
+    {L"copy", Command::Copy, 2, 2, false, true, false, "SOURCE DEST"},
+    {L"create", Command::Create, 2, 2, false, false, true, "DATA DEST"},
+    {L"formats", Command::Formats, 0, 0, true, false, false, "no operands"},
+    {L"check", Command::Check, 1, -1, true, false, false, "PATH..."},
+};
+
+std::string Narrow(const std::wstring& text) {
+    // Diagnostics only quote what the user typed; ASCII is enough to show it.
+    std::string out;
+    for (wchar_t c : text) out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+    return out;
+}
+
+bool ParseCount(const std::wstring& text, uint32_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - L'0');
+    }
+    if (v > UINT32_MAX) return false;
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
+    size_t i = 0;
+    for (; prefix[i] != 0; ++i) {
+        if (i >= text.size() || std::towlower(text[i]) != prefix[i]) return false;
+    }
+    return true;
+}
+
+ParsedCommandLine Fail(const std::string& error) {
+    ParsedCommandLine result;
+    result.error = error;
+    return result;
+}
+
+}  // namespace
+
+const char* UsageText() { return kUsage; }
+
+bool IsMemoryName(const std::wstring& name) { return name.rfind(L"mem:", 0) == 0; }
+
+bool IsUrlName(const std::wstring& name) {
+    return StartsWithNoCase(name, L"http://") || StartsWithNoCase(name, L"https://") ||
+           StartsWithNoCase(name, L"ftp://");
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
+    for (const std::wstring& arg : args) {
+        if (arg == L"--") break;
+        if (arg == L"--help" || arg == L"-h") {
+            ParsedCommandLine result;
+            result.ok = true;
+            result.line.command = Command::Help;
+            return result;
+        }
+    }
+    if (args.empty()) return Fail("no command given");
+
+    const CommandRow* row = nullptr;
+    for (const CommandRow& candidate : kCommands) {
+        if (args[0] == candidate.word) row = &candidate;
+    }
+    if (row == nullptr) return Fail("unknown command '" + Narrow(args[0]) + "'");
+
+    CommandLine line;
+    line.command = row->command;
+    const std::string command = Narrow(args[0]);
+    bool optionsEnded = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::wstring& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != L'-') {
+            line.operands.push_back(arg);
+            continue;
+        }
+        if (arg == L"--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::wstring option = arg;
+        std::optional<std::wstring> inlineValue;
+        size_t equals = arg.find(L'=');
+        if (arg.rfind(L"--", 0) == 0 && equals != std::wstring::npos) {
+            option = arg.substr(0, equals);
+            inlineValue = arg.substr(equals + 1);
+        }
+        auto value = [&](std::wstring* out) {
+            if (inlineValue) {
+                *out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            *out = args[++i];
+            return true;
+        };
+        if (option == L"--json" && !inlineValue) {
+            if (!row->takesJson) return Fail(command + " does not take --json");
+            line.json = true;
+        } else if (option == L"--width" || option == L"--length") {
+            if (!row->takesSize) return Fail(command + " does not take " + Narrow(option));
+            std::wstring text;
+            uint32_t number = 0;
+            if (!value(&text)) return Fail(Narrow(option) + " needs a number");
+            if (!ParseCount(text, &number)) {
+                return Fail(Narrow(option) + " needs a number from 0 to 4294967295, not '" +
+                            Narrow(text) + "'");
+            }
+            (option == L"--width" ? line.width : line.length) = number;
+        } else if (option == L"--load") {
+            if (!row->takesLoad) return Fail(command + " does not take --load");
+            std::wstring file;
+            if (!value(&file) || file.empty()) return Fail("--load needs a file");
+            if (line.load) return Fail("--load may be given once");
+            line.load = file;
+        } else {
+            return Fail("unknown option '" + Narrow(arg) + "'");
+        }
+    }
+
+    int count = static_cast<int>(line.operands.size());
+    if (count < row->minOperands || (row->maxOperands >= 0 && count > row->maxOperands)) {
+        return Fail(command + " takes " + row->operands);
+    }
+    if (row->takesSize && (!line.width || !line.length)) {
+        return Fail(command + " needs --width W and --length L");
+    }
+    if (line.load) {
+        bool readsMemory = false;
+        size_t reads = row->command == Command::Copy ? 1 : line.operands.size();
+        for (size_t i = 0; i < reads; ++i) readsMemory = readsMemory || IsMemoryName(line.operands[i]);
+        if (!readsMemory) return Fail("--load needs a mem: name to read");
+    }
+    ParsedCommandLine result;
+    result.ok = true;
+    result.line = line;
+    return result;
+}

@@ -1,0 +1,52 @@
+// jbghost: a host program for the JBIG file-format driver ZORAZUZ.dll. It
+// loads the driver the way a host toolkit does and uses it, with the host
+// tag library, to inspect, copy, create, list and check JBIG documents.
+#include <windows.h>
+
+
+#include <string>
+#include <vector>
+
+#include "check_command.h"
+#include "command_line.h"
+#include "console.h"
+#include "copy_command.h"
+#include "create_command.h"
+#include "driver_library.h"
+#include "formats_command.h"
+#include "info_command.h"
+#include "memory_files.h"
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::wstring> args(argv + 1, argv + argc);
+    ParsedCommandLine parsed = ParseCommandLine(args);
+    if (!parsed.ok) {
+        Write(Channel::Err, "jbghost: " + parsed.error + "\nTry 'jbghost --help'.\n");
+        return EXIT_USAGE;
+    }
+    const CommandLine& line = parsed.line;
+    if (line.command == Command::Help) {
+        Write(Channel::Out, UsageText());
+        return EXIT_ALL_GOOD;
+    }
+
+    DriverLibrary driver;
+    std::string error;
+    if (!driver.Load(&error)) {
+        Write(Channel::Err, "jbghost: " + error + "\n");
+        return EXIT_REFUSED;
+    }
+    if (line.load && !LoadMemoryFiles(*line.load, line.operands, &error)) {
+        Write(Channel::Err, "jbghost: " + error + "\n");
+        return EXIT_REFUSED;
+    }
+    switch (line.command) {
+        case Command::Info: return RunInfo(driver, line);
+        case Command::Copy: return RunCopy(driver, line);
+        case Command::Create: return RunCreate(driver, line);
+        case Command::Formats: return RunFormats(driver, line);
+        case Command::Check: return RunCheck(driver, line);
+        case Command::Help: break;
+    }
+    return EXIT_ALL_GOOD;
+}
