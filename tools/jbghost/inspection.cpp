@@ -99,9 +99,24 @@ Inspection Inspect(const DriverEntries& entries, const std::wstring& name, std::
             if (code != 0) step = "read";
         }
     }
+    // A stream that cannot find its end (http under some WinInet builds)
+    // leaves the driver without a size: it opens the document and then has
+    // no data to give. Without the header the page is not readable.
+    bool noHeader = code == 0 && bytes.size() < BIH_SIZE;
+    if (noHeader) {
+        code = ERR_END_OF_DATA;
+        step = "read";
+    }
     // The session is closed first: a document opened for reading may still
     // hold its file, and the host's own look opens it again.
-    if (code != 0) return Refusal(entries, name, code, step);
+    if (code != 0) {
+        Inspection refusal = Refusal(entries, name, code, step);
+        if (noHeader) {
+            refusal.note = "the driver opened the document but gave " + std::to_string(bytes.size()) +
+                           " bytes of page data, fewer than its header";
+        }
+        return refusal;
+    }
     Inspection inspection;
     inspection.name = name;
     inspection.pages = pages;
