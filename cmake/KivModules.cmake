@@ -87,5 +87,7 @@ function(kiv_tag_library_variant target)
   add_library(${target} SHARED ${sources})
   target_compile_definitions(${target} PRIVATE ${V_DEFINES})
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME kivtiffn
-    RUNTIME_OUTPUT_DIRECTORY ${KIV_BIN_DIR}/doubles/${target})
+    RUNTIME_OUTPUT_DIRECTORY ${KIV_BIN_DIR}/doubles/${target}
+    # Its import library must not replace the real library's in lib/.
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/doubles/${target})
 endfunction()
