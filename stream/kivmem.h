@@ -14,6 +14,9 @@ int32_t FreeConverted(const void* text);
 
 // Owned strings of the other form, each cut at its first NUL; nothing when
 // the conversion's memory cannot be had (callers report ERR_OUT_OF_MEMORY).
+// Building the strings themselves may still throw std::bad_alloc, which a
+// caller keeps from crossing its entry point; the converted block is
+// released in either case.
 std::optional<std::string> NarrowString(const std::wstring& text);
 std::optional<std::wstring> WideString(const std::string& text);
 
