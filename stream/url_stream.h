@@ -1,5 +1,6 @@
 // The URL backend: http, https and ftp names read through the Internet
-// library and its cache.
+// library (WinInet) and its cache. The library is loaded by name for each
+// stream and unloaded by ReleaseStream; nothing here links against it.
 #ifndef STREAM_URL_STREAM_H
 #define STREAM_URL_STREAM_H
 
@@ -7,15 +8,43 @@
 
 struct StreamObject;
 
-// The URL attempt of StreamOpenW. True when a URL stream is open in the
-// object (its handle is then returned); false when the name goes on as a
-// local file (the object may keep the Internet library and a session, which
-// ReleaseStream closes with it).
+// The URL attempt of StreamOpenW, for a name that no provider claims.
+// The name is tried when the Internet library is still usable in this
+// process and either the base location (null counts as empty) is not empty
+// or the name begins with "http:", "https:" or "ftp:" in any case. The
+// library is then loaded into inetLibrary; if it cannot be, it is never
+// tried again in this process. The name is combined with the base location,
+// and only a combined URL that is http, https or ftp goes on: it is opened
+// from the cache in an offline session, after being read once in full
+// through an online session when the cache does not hold it.
+//
+// True: a URL stream is open (url non-zero, name holds the combined URL,
+// forwardOnly 1 for ftp) and StreamOpenW returns the object's handle.
+// False: the name goes on as a local file under its own name. The object
+// may keep inetLibrary and an offline session; ReleaseStream closes them.
 bool TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLocation);
 
 // Operations on a stream whose url is non-zero.
+
+// Fills the buffer with count bytes unless the resource ends first; the
+// library may hand out fewer bytes than asked before the end, so it is asked
+// again until the count is met, a call delivers nothing (the end) or a call
+// fails. Returns the bytes delivered (0 at the end), or -1 when the first
+// call fails or InternetReadFile is missing. A forward-only stream's
+// urlPosition grows by the bytes delivered.
 int32_t UrlRead(StreamObject* object, void* buffer, int32_t count);
+
+// A URL stream is never written: ERR_ACCESS_DENIED.
 int32_t UrlWrite(StreamObject* object, const void* buffer, int32_t count);
+
+// Moves the stream; method 0 from the start, 1 from the current position,
+// 2 from the end. An http or https stream asks the library
+// (InternetSetFilePointer): the new position, or -1 when that fails or is
+// missing. An ftp stream moves by reading forward and goes back by opening
+// the resource again; the result is the position reached, which stops at
+// the end of the resource, and a target before the start reaches 0. -1 when
+// the resource cannot be opened again: the stream then holds neither a URL
+// nor a file, and its reads, writes and seeks fail with ERR_INVALID_HANDLE.
 int32_t UrlSeek(StreamObject* object, int32_t distance, int32_t method);
 
 #endif

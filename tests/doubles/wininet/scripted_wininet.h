@@ -1,0 +1,140 @@
+// The scripted Internet library, a test-only wininet.dll, and the way a test
+// drives it.
+//
+// What it does:
+// - Resources live in memory, keyed by their exact URL. A resource is "on
+//   the network" (ScriptServe) and/or "in the cache" (ScriptCache).
+// - InternetOpenW makes a session; flag INTERNET_FLAG_OFFLINE (0x1000000)
+//   makes it offline. InternetOpenUrlW in an offline session opens a cached
+//   resource only; in an online session it opens a resource on the network,
+//   and reading that resource until a read delivers 0 bytes puts it in the
+//   cache, as the real library's download does.
+// - InternetReadFile delivers at most the piece size (ScriptPiece; 0, the
+//   default, means no limit), like a library that hands out what has
+//   arrived. InternetSetFilePointer positions an http or https resource
+//   (methods 0, 1, 2) and fails for ftp, which the real library cannot
+//   position.
+// - InternetCombineUrlW: a name with a scheme of two or more letters, or an
+//   empty base, gives the name; a name beginning "/" replaces the path of a
+//   URL base; otherwise the name replaces what follows the base's last "/"
+//   (URL) or is simply appended to it (a base without a scheme, such as a
+//   folder). A result that does not fit the offered length fails with
+//   ERROR_INSUFFICIENT_BUFFER.
+// - Every call is logged as one line with its arguments and result, texts
+//   quoted, null pointers as null, handles by name: sessions s1, s2, ...
+//   and resources r1, r2, ... in the order they were made since the last
+//   reset. A refused call logs "refused" as its result.
+// - ScriptRefuse makes a call fail: it returns FALSE, NULL or -1 with the
+//   last error ERROR_INTERNET_INTERNAL_ERROR (12004) and does nothing else.
+//
+// Builds: wininet_scripted (every function) and wininet_without_<Function>
+// (one of the six functions not exported), each named wininet.dll in
+// bin/doubles/<target>/; wininet_refusing, whose initialisation fails, so
+// that loading it fails; it counts the attempts in the environment variable
+// SCRIPTED_WININET_LOAD_ATTEMPTS of the process.
+#ifndef TESTS_DOUBLES_WININET_SCRIPTED_WININET_H
+#define TESTS_DOUBLES_WININET_SCRIPTED_WININET_H
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The script exports (cdecl).
+extern "C" {
+typedef void (*ScriptResetFn)();  // forgets resources, cache, handles, log, refusals, piece size
+typedef void (*ScriptServeFn)(const wchar_t* url, const void* data, uint32_t size);
+typedef void (*ScriptCacheFn)(const wchar_t* url, const void* data, uint32_t size);
+typedef int32_t (*ScriptCachedSizeFn)(const wchar_t* url);  // size in the cache, or -1
+typedef void (*ScriptEmptyCacheFn)();
+// The nth call (1-based, counted since the reset) of the function fails; 0: every call.
+typedef void (*ScriptRefuseFn)(const char* function, int32_t nth);
+typedef void (*ScriptPieceFn)(uint32_t bytes);  // most bytes one InternetReadFile delivers
+typedef int32_t (*ScriptOpenHandlesFn)();        // handles made and not yet closed
+// The log, one line per call, each ended by '\n'. Copies at most size - 1
+// characters and a NUL; returns the length of the whole log.
+typedef int32_t (*ScriptLogFn)(char* buffer, int32_t size);
+}
+
+constexpr wchar_t SCRIPTED_WININET_LOAD_ATTEMPTS[] = L"SCRIPTED_WININET_LOAD_ATTEMPTS";
+
+// One loaded copy of the double, held by the test for as long as it lives
+// (or until Release), with its script bound.
+class ScriptedWinInet {
+public:
+    explicit ScriptedWinInet(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
+        if (module_ == nullptr) return;
+        reset_ = Bind<ScriptResetFn>("ScriptReset");
+        serve_ = Bind<ScriptServeFn>("ScriptServe");
+        cache_ = Bind<ScriptCacheFn>("ScriptCache");
+        cachedSize_ = Bind<ScriptCachedSizeFn>("ScriptCachedSize");
+        emptyCache_ = Bind<ScriptEmptyCacheFn>("ScriptEmptyCache");
+        refuse_ = Bind<ScriptRefuseFn>("ScriptRefuse");
+        piece_ = Bind<ScriptPieceFn>("ScriptPiece");
+        openHandles_ = Bind<ScriptOpenHandlesFn>("ScriptOpenHandles");
+        log_ = Bind<ScriptLogFn>("ScriptLog");
+    }
+    ~ScriptedWinInet() { Release(); }
+    ScriptedWinInet(const ScriptedWinInet&) = delete;
+    ScriptedWinInet& operator=(const ScriptedWinInet&) = delete;
+
+    // Whether the library loaded and every script export was found.
+    bool Ready() const {
+        return module_ != nullptr && reset_ && serve_ && cache_ && cachedSize_ && emptyCache_ && refuse_ &&
+               piece_ && openHandles_ && log_;
+    }
+    HMODULE Module() const { return module_; }
+
+    // Drops the test's own reference; the library stays while streams hold it.
+    void Release() {
+        if (module_ != nullptr) FreeLibrary(module_);
+        module_ = nullptr;
+    }
+
+    void Reset() const { reset_(); }
+    void Serve(const std::wstring& url, const std::vector<uint8_t>& data) const {
+        serve_(url.c_str(), data.data(), static_cast<uint32_t>(data.size()));
+    }
+    void Cache(const std::wstring& url, const std::vector<uint8_t>& data) const {
+        cache_(url.c_str(), data.data(), static_cast<uint32_t>(data.size()));
+    }
+    int32_t CachedSize(const std::wstring& url) const { return cachedSize_(url.c_str()); }
+    void EmptyCache() const { emptyCache_(); }
+    void Refuse(const char* function, int32_t nth) const { refuse_(function, nth); }
+    void Piece(uint32_t bytes) const { piece_(bytes); }
+    int32_t OpenHandles() const { return openHandles_(); }
+
+    std::vector<std::string> Log() const {
+        int32_t length = log_(nullptr, 0);
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        log_(text.data(), length + 1);
+        text.resize(static_cast<size_t>(length));
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    template <typename Fn>
+    Fn Bind(const char* name) const {
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+
+    HMODULE module_;
+    ScriptResetFn reset_ = nullptr;
+    ScriptServeFn serve_ = nullptr;
+    ScriptCacheFn cache_ = nullptr;
+    ScriptCachedSizeFn cachedSize_ = nullptr;
+    ScriptEmptyCacheFn emptyCache_ = nullptr;
+    ScriptRefuseFn refuse_ = nullptr;
+    ScriptPieceFn piece_ = nullptr;
+    ScriptOpenHandlesFn openHandles_ = nullptr;
+    ScriptLogFn log_ = nullptr;
+};
+
+#endif

@@ -1,0 +1,271 @@
+// Opening names through the built-in stream functions with the scripted
+// Internet library: which names are tried as URLs, what is asked of the
+// library and in which order, how the cache is filled, and what stays
+// loaded until the stream is closed.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../../driver/result_codes.h"
+#include "../../stream/builtin_streams.h"
+#include "../../stream/stream_object.h"
+#include "scripted_url.h"
+
+using namespace urltest;
+
+namespace {
+
+TEST_F(ScriptedUrl, CacheIsFilledThroughASecondSessionAndClosedOnEveryWayOut) {
+    const std::vector<uint8_t> content = Pattern(70000);
+    const std::vector<std::string> start = {
+        CombineLine(L"", HTTP_URL, HTTP_URL),
+        OfflineSessionLine("s1"),
+    };
+    const std::vector<std::string> fill = {
+        OpenUrlLine("s1", HTTP_URL, "0"),
+        OnlineSessionLine("s2"),
+        OpenUrlLine("s2", HTTP_URL, "r1"),
+        ReadLine("r1", 32000, "1, 32000"),
+        ReadLine("r1", 32000, "1, 32000"),
+        ReadLine("r1", 32000, "1, 6000"),
+        ReadLine("r1", 32000, "1, 0"),
+        CloseLine("r1"),
+        CloseLine("s2"),
+    };
+    struct Case {
+        const char* id;
+        bool cached;
+        bool served;
+        std::vector<std::pair<const char*, int32_t>> refusals;
+        std::vector<std::string> log;  // the open, up to its result
+        std::string url;               // the stream's resource, or empty when the open fails
+        int32_t cachedAfter;           // size in the cache afterwards, -1 when not there
+    };
+    const std::vector<Case> cases = {
+        {"in the cache: no network", true, true, {}, Join(start, {OpenUrlLine("s1", HTTP_URL, "r1")}), "r1", 70000},
+        {"not in the cache: read once in full, then opened offline", false, true, {},
+         Join(start, fill, {OpenUrlLine("s1", HTTP_URL, "r2")}), "r2", 70000},
+        {"nowhere: the second session is still closed", false, false, {},
+         Join(start, {OpenUrlLine("s1", HTTP_URL, "0"), OnlineSessionLine("s2"), OpenUrlLine("s2", HTTP_URL, "0"),
+                      CloseLine("s2"), CloseLine("s1")}),
+         "", -1},
+        {"second session refused", false, true, {{"InternetOpenW", 2}},
+         Join(start, {OpenUrlLine("s1", HTTP_URL, "0"), OnlineSessionLine("refused"), CloseLine("s1")}), "", -1},
+        {"resource refused in the second session", false, true, {{"InternetOpenUrlW", 2}},
+         Join(start, {OpenUrlLine("s1", HTTP_URL, "0"), OnlineSessionLine("s2"), OpenUrlLine("s2", HTTP_URL, "refused"),
+                      CloseLine("s2"), CloseLine("s1")}),
+         "", -1},
+        {"a read fails while filling: not cached, both handles closed", false, true, {{"InternetReadFile", 2}},
+         Join(start, {OpenUrlLine("s1", HTTP_URL, "0"), OnlineSessionLine("s2"), OpenUrlLine("s2", HTTP_URL, "r1"),
+                      ReadLine("r1", 32000, "1, 32000"), ReadLine("r1", 32000, "refused"), CloseLine("r1"),
+                      CloseLine("s2"), OpenUrlLine("s1", HTTP_URL, "0"), CloseLine("s1")}),
+         "", -1},
+        {"filled, but the offline open after it refused", false, true, {{"InternetOpenUrlW", 3}},
+         Join(start, fill, {OpenUrlLine("s1", HTTP_URL, "refused"), CloseLine("s1")}), "", 70000},
+        {"offline session refused", true, true, {{"InternetOpenW", 1}},
+         {CombineLine(L"", HTTP_URL, HTTP_URL), OfflineSessionLine("refused")}, "", 70000},
+        {"combination refused", true, true, {{"InternetCombineUrlW", 1}},
+         {"InternetCombineUrlW(\"\", \"" + Narrow(HTTP_URL) + "\", 1023, 0x0) -> refused"}, "", 70000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        if (c.served) Net().Serve(HTTP_URL, content);
+        if (c.cached) Net().Cache(HTTP_URL, content);
+        for (const auto& [function, nth] : c.refusals) Net().Refuse(function, nth);
+
+        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        if (c.url.empty()) {
+            EXPECT_EQ(handle, ERR_OPEN_FAILED);
+            EXPECT_EQ(Net().Log(), c.log);
+        } else {
+            ASSERT_GT(handle, 0);
+            EXPECT_EQ(Net().Log(), c.log);
+            std::vector<uint8_t> got(content.size() + 10);
+            EXPECT_EQ(StreamRead(handle, got.data(), static_cast<int32_t>(got.size())),
+                      static_cast<int32_t>(content.size()));
+            got.resize(content.size());
+            EXPECT_EQ(got, content);
+            size_t beforeClose = Net().Log().size();
+            EXPECT_EQ(StreamClose(handle), 0);
+            EXPECT_EQ(Since(Net().Log(), beforeClose), Lines({CloseLine(c.url), CloseLine("s1")}));
+        }
+        EXPECT_EQ(Net().OpenHandles(), 0);
+        EXPECT_EQ(Net().CachedSize(HTTP_URL), c.cachedAfter);
+    }
+}
+
+TEST_F(ScriptedUrl, NamesAndBaseLocationsTriedAsUrls) {
+    const std::wstring FOLDER = L"http://docs.test/folder/";
+    struct Case {
+        const char* id;
+        std::wstring name;
+        const wchar_t* base;
+        std::wstring combined;  // what the library makes of them, and the resource served there
+        bool tried;             // whether the library is asked at all
+        bool opens;             // whether a URL stream opens (the local file never exists)
+        int32_t forwardOnly;
+    };
+    const std::vector<Case> cases = {
+        {"http name, no base location", HTTP_URL, nullptr, HTTP_URL, true, true, 0},
+        {"http name, empty base location", HTTP_URL, L"", HTTP_URL, true, true, 0},
+        {"relative name against an http folder", L"page.jbg", FOLDER.c_str(), FOLDER + L"page.jbg", true, true, 0},
+        {"HTTPS in capitals", L"HTTPS://DOCS.TEST/PAGE.JBG", nullptr, L"HTTPS://DOCS.TEST/PAGE.JBG", true, true, 0},
+        {"https", L"https://docs.test/page.jbg", nullptr, L"https://docs.test/page.jbg", true, true, 0},
+        {"ftp in mixed case is forward-only", L"Ftp://docs.test/page.jbg", nullptr, L"Ftp://docs.test/page.jbg",
+         true, true, 1},
+        {"relative name against an ftp folder", L"page.jbg", L"ftp://docs.test/folder/",
+         L"ftp://docs.test/folder/page.jbg", true, true, 1},
+        {"scheme letters without the colon", L"http//docs.test/page.jbg", nullptr, L"", false, false, 0},
+        {"a name that merely begins with ftp", L"ftpdocs\\page.jbg", nullptr, L"", false, false, 0},
+        {"local name, no base location", L"C:\\docs\\page.jbg", nullptr, L"", false, false, 0},
+        {"local name against a folder", L"page.jbg", L"C:\\docs\\", L"C:\\docs\\page.jbg", true, false, 0},
+        {"file name against an http folder", L"file://C:/docs/page.jbg", FOLDER.c_str(), L"file://C:/docs/page.jbg",
+         true, false, 0},
+    };
+    const std::vector<uint8_t> content = Pattern(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        Net().Cache(c.combined, content);
+
+        int32_t handle = StreamOpenW(c.name.c_str(), 0, 0, c.base, 0);
+        std::vector<std::string> expected;
+        if (c.tried) expected.push_back(CombineLine(c.base ? c.base : L"", c.name, c.combined));
+        if (c.opens) expected.insert(expected.end(), {OfflineSessionLine("s1"), OpenUrlLine("s1", c.combined, "r1")});
+        EXPECT_EQ(Net().Log(), expected);
+        if (!c.opens) {
+            EXPECT_EQ(handle, ERR_OPEN_FAILED);
+            continue;
+        }
+        ASSERT_GT(handle, 0);
+        const StreamObject* object = StreamOfHandle(handle);
+        EXPECT_EQ(std::wstring(object->name), c.combined);
+        EXPECT_EQ(object->forwardOnly, c.forwardOnly);
+        EXPECT_EQ(object->inetLibrary, Net().Module());
+        uint8_t got[300];
+        EXPECT_EQ(StreamRead(handle, got, 300), 300);
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 300), content);
+        EXPECT_EQ(StreamClose(handle), 0);
+    }
+}
+
+// The library is loaded for every stream that tried a URL and unloaded only
+// when that stream is released, also when the name opened as a local file.
+// The test holds its own copy only while it sets up each case.
+TEST(ScriptedUrlLoading, LibraryStaysLoadedUntilTheStreamIsClosed) {
+    const std::wstring folder = ProgramFolder();
+    const std::wstring baseFolder = folder + L"base_folder\\";
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    CreateDirectoryW(baseFolder.c_str(), nullptr);
+    const std::vector<uint8_t> own = Pattern(64, 1);
+    ASSERT_TRUE(WriteLocalFile(folder + L"own_name.bin", own));
+    ASSERT_TRUE(WriteLocalFile(baseFolder + L"own_name.bin", Pattern(64, 2)));
+
+    struct Case {
+        const char* id;
+        std::wstring name;
+        std::wstring base;
+        std::vector<uint8_t> content;  // what the stream reads
+        bool url;                      // a URL stream, else the local file
+    };
+    const std::vector<Case> cases = {
+        {"http stream", HTTP_URL, L"", Pattern(100, 3), true},
+        {"ftp stream", FTP_URL, L"", Pattern(100, 4), true},
+        {"local name against a folder: the file of its own name", L"own_name.bin", baseFolder, own, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto net = std::make_unique<ScriptedWinInet>(folder + L"wininet.dll");
+        ASSERT_TRUE(net->Ready());
+        net->Reset();
+        if (c.url) net->Cache(c.name, c.content);
+
+        int32_t handle = StreamOpenW(c.name.c_str(), 0, 0, c.base.c_str(), 0);
+        ASSERT_GT(handle, 0);
+        const StreamObject* object = StreamOfHandle(handle);
+        EXPECT_EQ(object->inetLibrary, net->Module());
+        EXPECT_EQ(object->url != nullptr, c.url);
+        std::vector<uint8_t> got(c.content.size());
+        EXPECT_EQ(StreamRead(handle, got.data(), static_cast<int32_t>(got.size())),
+                  static_cast<int32_t>(got.size()));
+        EXPECT_EQ(got, c.content);
+
+        net->Release();
+        EXPECT_NE(GetModuleHandleW(L"wininet.dll"), nullptr);
+        EXPECT_EQ(StreamClose(handle), 0);
+        EXPECT_EQ(GetModuleHandleW(L"wininet.dll"), nullptr);
+    }
+
+    SCOPED_TRACE("failed open");
+    auto net = std::make_unique<ScriptedWinInet>(folder + L"wininet.dll");
+    ASSERT_TRUE(net->Ready());
+    net->Reset();
+    EXPECT_EQ(StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0), ERR_OPEN_FAILED);
+    EXPECT_EQ(net->OpenHandles(), 0);
+    net->Release();
+    EXPECT_EQ(GetModuleHandleW(L"wininet.dll"), nullptr);
+}
+
+// Builds of the library that lack one function each: the attempt ends at the
+// step that needs it and the name goes on as a (missing) local file, or the
+// stream opens and only the operation that needs the function fails.
+TEST(ScriptedUrlMissing, MissingFunctionEndsTheStepThatNeedsIt) {
+    const std::vector<uint8_t> content = Pattern(5000);
+    // A failed open ends with the release of the offline session, where the
+    // library lets it be closed.
+    const std::vector<std::string> untilOffline = {CombineLine(L"", HTTP_URL, HTTP_URL), OfflineSessionLine("s1")};
+    struct Case {
+        const char* id;
+        const wchar_t* missing;
+        std::wstring url;
+        bool cached;
+        std::vector<std::string> log;  // the open, up to its result
+        bool opens;
+        int32_t read;                   // result of reading 100 bytes
+        int32_t seekToEnd;              // result of a seek to the end
+        int32_t handlesLeft;            // handles the library still holds after the close
+    };
+    const std::vector<Case> cases = {
+        {"combination", L"InternetCombineUrlW", HTTP_URL, true, {}, false, 0, 0, 0},
+        {"sessions", L"InternetOpenW", HTTP_URL, true, {CombineLine(L"", HTTP_URL, HTTP_URL)}, false, 0, 0, 0},
+        {"resources", L"InternetOpenUrlW", HTTP_URL, true, Join(untilOffline, {CloseLine("s1")}), false, 0, 0, 0},
+        {"reading, to fill the cache", L"InternetReadFile", HTTP_URL, false,
+         Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "0"), CloseLine("s1")}), false, 0, 0, 0},
+        {"closing, to fill the cache: the offline session cannot be closed either", L"InternetCloseHandle",
+         HTTP_URL, false, Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "0")}), false, 0, 0, 1},
+        {"reading a cached resource", L"InternetReadFile", HTTP_URL, true,
+         Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1")}), true, -1, 5000, 0},
+        {"positioning an http resource", L"InternetSetFilePointer", HTTP_URL, true,
+         Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1")}), true, 100, -1, 0},
+        {"positioning an ftp resource, which reads instead", L"InternetSetFilePointer", FTP_URL, true,
+         {CombineLine(L"", FTP_URL, FTP_URL), OfflineSessionLine("s1"), OpenUrlLine("s1", FTP_URL, "r1")}, true,
+         100, 5000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ScriptedWinInet net(ProgramFolder() + L"without_" + c.missing + L"\\wininet.dll");
+        ASSERT_TRUE(net.Ready());
+        ASSERT_EQ(GetModuleHandleW(L"wininet.dll"), net.Module());
+        net.Reset();
+        net.Serve(c.url, content);
+        if (c.cached) net.Cache(c.url, content);
+
+        int32_t handle = StreamOpenW(c.url.c_str(), 0, 0, nullptr, 0);
+        EXPECT_EQ(net.Log(), c.log);
+        if (!c.opens) {
+            EXPECT_EQ(handle, ERR_OPEN_FAILED);
+            EXPECT_EQ(net.OpenHandles(), c.handlesLeft);
+            continue;
+        }
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(StreamOfHandle(handle)->inetLibrary, net.Module());
+        uint8_t got[100];
+        EXPECT_EQ(StreamRead(handle, got, 100), c.read);
+        EXPECT_EQ(StreamSeek(handle, 0, 2), c.seekToEnd);
+        EXPECT_EQ(StreamClose(handle), 0);
+        EXPECT_EQ(net.OpenHandles(), c.handlesLeft);
+    }
+}
+
+}  // namespace

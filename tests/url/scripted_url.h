@@ -1,0 +1,77 @@
+// What the URL tests with the scripted Internet library share: the library
+// loaded for each test, the log lines it writes, and the names it serves.
+#ifndef TESTS_URL_SCRIPTED_URL_H
+#define TESTS_URL_SCRIPTED_URL_H
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../doubles/wininet/scripted_wininet.h"
+#include "url_test_support.h"
+
+namespace urltest {
+
+inline const std::wstring HTTP_URL = L"http://docs.test/folder/page.jbg";
+inline const std::wstring FTP_URL = L"ftp://docs.test/folder/page.jbg";
+
+using Lines = std::vector<std::string>;
+
+inline Lines Join(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+inline Lines Join(const Lines& a, const Lines& b) { return Join({a, b}); }
+inline Lines Join(const Lines& a, const Lines& b, const Lines& c) { return Join({a, b, c}); }
+
+inline Lines Since(const Lines& log, size_t from) {
+    return from >= log.size() ? Lines{} : Lines(log.begin() + static_cast<std::ptrdiff_t>(from), log.end());
+}
+
+// Log lines as the scripted library writes them.
+inline std::string Quoted(const std::wstring& text) {
+    std::string quoted(1, '"');
+    quoted += Narrow(text);
+    quoted += '"';
+    return quoted;
+}
+
+inline std::string CombineLine(const std::wstring& base, const std::wstring& name, const std::wstring& combined) {
+    return "InternetCombineUrlW(" + Quoted(base) + ", " + Quoted(name) + ", 1023, 0x0) -> 1 " + Quoted(combined);
+}
+inline std::string OfflineSessionLine(const std::string& result) {
+    return "InternetOpenW(\"KivFile\", 0, null, null, 0x1000000) -> " + result;
+}
+inline std::string OnlineSessionLine(const std::string& result) {
+    return "InternetOpenW(\"KivFile\", 0, null, null, 0x0) -> " + result;
+}
+inline std::string OpenUrlLine(const std::string& session, const std::wstring& url, const std::string& result) {
+    return "InternetOpenUrlW(" + session + ", " + Quoted(url) + ", null, 0, 0x0, 0) -> " + result;
+}
+inline std::string ReadLine(const std::string& resource, uint32_t count, const std::string& result) {
+    return "InternetReadFile(" + resource + ", " + std::to_string(count) + ") -> " + result;
+}
+inline std::string CloseLine(const std::string& handle) { return "InternetCloseHandle(" + handle + ") -> 1"; }
+
+// The full scripted library, beside the program, loaded and reset for each
+// test; the built-in functions' LoadLibraryW(L"WININET") finds this copy.
+class ScriptedUrl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        net_ = std::make_unique<ScriptedWinInet>(ProgramFolder() + L"wininet.dll");
+        ASSERT_TRUE(net_->Ready());
+        net_->Reset();
+    }
+    const ScriptedWinInet& Net() const { return *net_; }
+
+private:
+    std::unique_ptr<ScriptedWinInet> net_;
+};
+
+}  // namespace urltest
+
+#endif
