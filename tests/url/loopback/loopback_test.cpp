@@ -1,0 +1,246 @@
+// The driver, loaded as a host loads it, reading documents from real http
+// and ftp servers on 127.0.0.1 through Wine's own Internet library. The
+// servers and the folder they serve come from serve_loopback.sh.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../../driver/entry_points.h"
+#include "../../../driver/result_codes.h"
+#include "../../../host/document_tags.h"
+
+namespace {
+
+constexpr uint32_t TAG_IMAGE_WIDTH = 256;
+constexpr uint32_t TAG_IMAGE_LENGTH = 257;
+constexpr uint32_t PAGE_MODE_EXISTING = 0;
+constexpr uint32_t OPEN_READ_ONLY = 0;  // read access, no creation when the open fails
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[1024];
+    DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length == 0 || length >= 1024 ? std::wstring() : std::wstring(value, length);
+}
+
+// A path on the build machine, as Wine's drive Z: shows it.
+std::wstring FromUnixPath(const std::wstring& path) {
+    std::wstring windows = L"Z:" + path;
+    for (wchar_t& c : windows) {
+        if (c == L'/') c = L'\\';
+    }
+    return windows;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const std::wstring& path) {
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+uint32_t BigEndianAt(const std::vector<uint8_t>& bytes, size_t offset) {
+    return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 | uint32_t(bytes[offset + 2]) << 8 |
+           uint32_t(bytes[offset + 3]);
+}
+
+// The driver's exports, taken by name from ZORAZUZ.dll beside the program.
+struct Driver {
+    HMODULE module = nullptr;
+    decltype(&ZorAZUZNew) New = nullptr;
+    decltype(&ZorAZUZFree) Free = nullptr;
+    decltype(&ZorAZUZError) Error = nullptr;
+    decltype(&ZorAZUZDocTags) DocTags = nullptr;
+    decltype(&ZorAZUZDocOpen) DocOpen = nullptr;
+    decltype(&ZorAZUZDocClose) DocClose = nullptr;
+    decltype(&ZorAZUZDocPageCount) DocPageCount = nullptr;
+    decltype(&ZorAZUZPageOpen) PageOpen = nullptr;
+    decltype(&ZorAZUZPageClose) PageClose = nullptr;
+    decltype(&ZorAZUZPageRead) PageRead = nullptr;
+
+    template <typename Fn>
+    void Bind(Fn* slot, const char* name) {
+        *slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+
+    bool Load() {
+        module = LoadLibraryW(L"ZORAZUZ.dll");
+        if (module == nullptr) return false;
+        Bind(&New, "ZorAZUZNew");
+        Bind(&Free, "ZorAZUZFree");
+        Bind(&Error, "ZorAZUZError");
+        Bind(&DocTags, "ZorAZUZDocTags");
+        Bind(&DocOpen, "ZorAZUZDocOpen");
+        Bind(&DocClose, "ZorAZUZDocClose");
+        Bind(&DocPageCount, "ZorAZUZDocPageCount");
+        Bind(&PageOpen, "ZorAZUZPageOpen");
+        Bind(&PageClose, "ZorAZUZPageClose");
+        Bind(&PageRead, "ZorAZUZPageRead");
+        return New && Free && Error && DocTags && DocOpen && DocClose && DocPageCount && PageOpen && PageClose &&
+               PageRead;
+    }
+};
+
+class Loopback : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        driver_ = new Driver;
+        loaded_ = driver_->Load();
+    }
+    static void TearDownTestSuite() {
+        if (driver_->module != nullptr) FreeLibrary(driver_->module);
+        delete driver_;
+        driver_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(loaded_) << "ZORAZUZ.dll or one of its exports is missing";
+        httpRoot_ = Environment(L"KIV_HTTP_ROOT");
+        ftpRoot_ = Environment(L"KIV_FTP_ROOT");
+        served_ = FromUnixPath(Environment(L"KIV_SERVED")) + L"\\";
+        ASSERT_FALSE(httpRoot_.empty() || ftpRoot_.empty()) << "run under serve_loopback.sh";
+        ASSERT_EQ(driver_->New(&instance_), 0);
+    }
+    void TearDown() override {
+        if (instance_ != nullptr) {
+            EXPECT_EQ(driver_->Free(instance_), 0);
+        }
+    }
+
+    const Driver& D() const { return *driver_; }
+
+    // Names the document (and a base location, which must outlive the open)
+    // and opens it for reading.
+    int32_t OpenDocument(const std::wstring& name, const wchar_t* base = nullptr) {
+        KivtSet tags = D().DocTags(instance_);
+        EXPECT_EQ(KivtTagPutTextW(KivtTagSetFind(tags, TAG_FILE_NAME), name.c_str()), 0);
+        EXPECT_EQ(KivtTagPutValue(KivtTagSetFind(tags, TAG_BASE_LOCATION),
+                                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base))),
+                  0);
+        EXPECT_EQ(KivtTagPutValue(KivtTagSetFind(tags, TAG_OPEN_FLAGS), OPEN_READ_ONLY), 0);
+        return D().DocOpen(instance_);
+    }
+
+    // Opens the page and checks the size it reports against the header.
+    JBIGPage* OpenPage(const std::vector<uint8_t>& file) {
+        JBIGPage* page = nullptr;
+        EXPECT_EQ(D().PageOpen(instance_, &page, 0, PAGE_MODE_EXISTING), 0);
+        if (page == nullptr) return nullptr;
+        uint32_t width = 0;
+        uint32_t length = 0;
+        EXPECT_EQ(KivtTagGetValue(KivtTagSetFind(D().DocTags(page), TAG_IMAGE_WIDTH), &width), 0);
+        EXPECT_EQ(KivtTagGetValue(KivtTagSetFind(D().DocTags(page), TAG_IMAGE_LENGTH), &length), 0);
+        EXPECT_EQ(width, BigEndianAt(file, 4));
+        EXPECT_EQ(length, BigEndianAt(file, 8));
+        return page;
+    }
+
+    static Driver* driver_;
+    static bool loaded_;
+    JBIGInstance* instance_ = nullptr;
+    std::wstring httpRoot_;
+    std::wstring ftpRoot_;
+    std::wstring served_;
+};
+
+Driver* Loopback::driver_ = nullptr;
+bool Loopback::loaded_ = false;
+
+// Wine's library hands out an ftp transfer in the pieces that have arrived;
+// the document still reads whole, in one buffer or in many.
+TEST_F(Loopback, FtpDocumentReadsWholeAndByteForByte) {
+    struct Case {
+        const char* id;
+        const wchar_t* file;
+        uint32_t buffer;  // bytes asked of each page read; 0: the whole file at once
+    };
+    const std::vector<Case> cases = {
+        {"small page, one read", L"small.jbg", 0},
+        {"large page, one read", L"large.jbg", 0},
+        {"large page, reads of 32768", L"large.jbg", 32768},
+        {"large page, reads of 1000", L"large.jbg", 1000},
+        {"page with resolution layers, reads of 7", L"docs\\relative.jbg", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (instance_ == nullptr) {
+            ASSERT_EQ(D().New(&instance_), 0);
+        }
+        const std::vector<uint8_t> file = ReadWholeFile(served_ + c.file);
+        ASSERT_GT(file.size(), 20u);
+        std::wstring url = ftpRoot_ + c.file;
+        for (wchar_t& ch : url) {
+            if (ch == L'\\') ch = L'/';
+        }
+
+        ASSERT_EQ(OpenDocument(url), 0);
+        EXPECT_EQ(D().DocPageCount(instance_), 1);
+        JBIGPage* page = OpenPage(file);
+        ASSERT_NE(page, nullptr);
+        uint32_t buffer = c.buffer != 0 ? c.buffer : static_cast<uint32_t>(file.size());
+        std::vector<uint8_t> got;
+        std::vector<uint8_t> piece(buffer);
+        for (;;) {
+            int32_t read = D().PageRead(page, piece.data(), buffer);
+            if (read < 0) break;
+            got.insert(got.end(), piece.begin(), piece.begin() + read);
+        }
+        EXPECT_EQ(D().Error(instance_), ERR_END_OF_DATA);
+        EXPECT_EQ(got.size(), file.size());
+        EXPECT_TRUE(got == file) << "the bytes read differ from the served file";
+        EXPECT_EQ(D().PageClose(page), 0);
+        EXPECT_EQ(D().DocClose(instance_), 0);
+        EXPECT_EQ(D().Free(instance_), 0);
+        instance_ = nullptr;
+    }
+}
+
+TEST_F(Loopback, MissingFtpResourceFailsToOpen) {
+    EXPECT_EQ(OpenDocument(ftpRoot_ + L"absent.jbg"), ERR_OPEN_FAILED);
+    EXPECT_EQ(D().Error(instance_), ERR_OPEN_FAILED);
+}
+
+// Under Wine, InternetSetFilePointer does not position an http resource. The
+// document still opens: the failed seek to the end leaves its size unknown
+// (-1, which the size test takes as large), and the header, read from the
+// start where the resource stands, passes. The page reports the header's
+// size, but its data cannot be reached: with the size unknown, the first
+// page read finds itself at the end of the data.
+TEST_F(Loopback, HttpDocumentOpensButItsDataIsOutOfReachUnderWine) {
+    const std::vector<uint8_t> file = ReadWholeFile(served_ + L"small.jbg");
+    ASSERT_GT(file.size(), 20u);
+    ASSERT_EQ(OpenDocument(httpRoot_ + L"small.jbg"), 0);
+    EXPECT_EQ(instance_->fileSize, -1);
+    EXPECT_EQ(instance_->position, -1);
+    EXPECT_EQ(D().DocPageCount(instance_), 1);
+    JBIGPage* page = OpenPage(file);
+    ASSERT_NE(page, nullptr);
+    std::vector<uint8_t> piece(file.size());
+    EXPECT_EQ(D().PageRead(page, piece.data(), static_cast<uint32_t>(piece.size())), -1);
+    EXPECT_EQ(D().Error(instance_), ERR_END_OF_DATA);
+    EXPECT_EQ(D().PageClose(page), 0);
+    EXPECT_EQ(D().DocClose(instance_), 0);
+}
+
+TEST_F(Loopback, RelativeNameReachesTheServerUnderTheCombinedUrl) {
+    const std::vector<uint8_t> file = ReadWholeFile(served_ + L"docs\\relative.jbg");
+    ASSERT_GT(file.size(), 20u);
+    const std::wstring base = httpRoot_ + L"docs/";
+    ASSERT_EQ(OpenDocument(L"relative.jbg", base.c_str()), 0);
+    JBIGPage* page = OpenPage(file);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(D().PageClose(page), 0);
+    EXPECT_EQ(D().DocClose(instance_), 0);
+    const std::string requests = ReadText(FromUnixPath(Environment(L"KIV_HTTP_LOG")));
+    EXPECT_NE(requests.find("\"GET /docs/relative.jbg HTTP/1.1\" 200"), std::string::npos) << requests;
+}
+
+}  // namespace

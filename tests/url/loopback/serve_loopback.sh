@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The loopback fixture of the URL tests: serves one folder over http and ftp
+# on 127.0.0.1 while a command runs, then stops both servers.
+#   serve_loopback.sh <folder> <command> [arguments...]
+# The command finds the servers in KIV_HTTP_ROOT and KIV_FTP_ROOT (URLs of
+# the folder, ending in "/"), the folder in KIV_SERVED and the http server's
+# request log in KIV_HTTP_LOG. The servers bind to 127.0.0.1 only, on ports
+# the system picks, and end by themselves after LIFETIME seconds whatever
+# happens to this script.
+set -euo pipefail
+python=/usr/bin/python3
+LIFETIME=240
+served=$(cd "$1" && pwd)
+shift
+
+logs=$(mktemp -d)
+http_pid=
+ftp_pid=
+stop() {
+  for pid in $http_pid $ftp_pid; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$logs"
+}
+trap stop EXIT
+
+timeout "$LIFETIME" "$python" -u -m http.server 0 --bind 127.0.0.1 --directory "$served" \
+  >"$logs/http.out" 2>"$logs/http.log" &
+http_pid=$!
+timeout "$LIFETIME" "$python" -m pyftpdlib -i 127.0.0.1 -p 0 -d "$served" \
+  >"$logs/ftp.out" 2>"$logs/ftp.log" &
+ftp_pid=$!
+
+# Each server names the port it took once it listens.
+http_port=
+ftp_port=
+for _ in $(seq 100); do
+  http_port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\).*/\1/p' "$logs/http.out")
+  ftp_port=$(sed -n 's/.*starting FTP server on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$logs/ftp.log")
+  [ -n "$http_port" ] && [ -n "$ftp_port" ] && break
+  sleep 0.1
+done
+if [ -z "$http_port" ] || [ -z "$ftp_port" ]; then
+  echo "serve_loopback: the servers did not start" >&2
+  cat "$logs"/*.log "$logs"/*.out >&2
+  exit 1
+fi
+
+export KIV_HTTP_ROOT="http://127.0.0.1:$http_port/"
+export KIV_FTP_ROOT="ftp://127.0.0.1:$ftp_port/"
+export KIV_SERVED="$served"
+export KIV_HTTP_LOG="$logs/http.log"
+status=0
+"$@" || status=$?
+exit "$status"

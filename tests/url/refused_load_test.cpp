@@ -1,0 +1,56 @@
+// A process whose Internet library fails to load (a build of it whose
+// initialisation fails stands beside the program): the first name that
+// needs it tries once, and no later name of the process tries again.
+#include <gtest/gtest.h>
+
+#include "../../driver/result_codes.h"
+#include "../../stream/builtin_streams.h"
+#include "../../stream/stream_object.h"
+#include "../doubles/wininet/scripted_wininet.h"
+#include "url_test_support.h"
+
+using namespace urltest;
+
+namespace {
+
+long LoadAttempts() {
+    wchar_t text[16];
+    if (GetEnvironmentVariableW(SCRIPTED_WININET_LOAD_ATTEMPTS, text, 16) == 0) return 0;
+    return std::wcstol(text, nullptr, 10);
+}
+
+TEST(InternetRefused, LoadIsTriedOnceInTheProcess) {
+    const std::wstring folder = ProgramFolder();
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    ASSERT_TRUE(WriteLocalFile(folder + L"own_name.bin", Pattern(16)));
+    ASSERT_TRUE(SetEnvironmentVariableW(SCRIPTED_WININET_LOAD_ATTEMPTS, nullptr));
+
+    struct Step {
+        const char* id;
+        const wchar_t* name;
+        const wchar_t* base;
+        bool opens;     // as the local file own_name.bin
+        long attempts;  // loads tried so far
+    };
+    const std::vector<Step> steps = {
+        {"local name: no load", L"own_name.bin", nullptr, true, 0},
+        {"http name: tried, fails as a local file", L"http://docs.test/page.jbg", nullptr, false, 1},
+        {"another http name: not tried again", L"http://docs.test/other.jbg", nullptr, false, 1},
+        {"ftp name", L"ftp://docs.test/page.jbg", nullptr, false, 1},
+        {"local name, http base location: opens, not tried", L"own_name.bin", L"http://docs.test/", true, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.id);
+        int32_t handle = StreamOpenW(step.name, 0, 0, step.base, 0);
+        EXPECT_EQ(LoadAttempts(), step.attempts);
+        if (!step.opens) {
+            EXPECT_EQ(handle, ERR_OPEN_FAILED);
+            continue;
+        }
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(StreamOfHandle(handle)->inetLibrary, nullptr);
+        EXPECT_EQ(StreamClose(handle), 0);
+    }
+}
+
+}  // namespace
