@@ -1,0 +1,128 @@
+// The entry table and the exports of ZORAZUZ.dll, seen from a host that
+// loads it with LoadLibrary.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "driver_library.h"
+
+namespace {
+
+// The routine behind each entry, by export name, in entry order.
+const char* const kEntryExports[DriverLibrary::kEntries] = {
+    "ZorAZUZNew",          "ZorAZUZNew2",          "ZorAZUZFree",         "ZorAZUZError",
+    "ZorAZUZDocOpen",      "ZorAZUZDocClose",      "ZorAZUZDocTags",      "ZorAZUZDocPageCount",
+    "ZorAZUZDocPageCheck", "ZorAZUZDocPageMove",   "ZorAZUZDocPageDelete", "ZorAZUZPageOpen",
+    "ZorAZUZPageReset",    "ZorAZUZPageClose",     "ZorAZUZPageTags",     "ZorAZUZPageRead",
+    "ZorAZUZPageWrite",    "ZorAZUZPageGetData",   "ZorAZUZGetName",      "ZorAZUZSetIOFns",
+    "ZorAZUZGetIOFns",     "ZorAZUZGetFormatCount", "ZorAZUZGetFormatName", "ZorAZUZGetIOFnsW",
+    "ZorAZUZGetFormatNameW", "ZorAZUZSetIOFnsW",
+};
+
+struct Export {
+    WORD ordinal;
+    const char* name;
+};
+
+const Export kExports[] = {
+    {2, "KivIFSetup"},           {3, "ZorAZUZGetName"},        {4, "ZorAZUZNew"},
+    {5, "ZorAZUZNew2"},          {6, "ZorAZUZFree"},           {7, "ZorAZUZError"},
+    {8, "ZorAZUZDocOpen"},       {9, "ZorAZUZDocClose"},       {10, "ZorAZUZDocTags"},
+    {11, "ZorAZUZDocPageCount"}, {12, "ZorAZUZDocPageCheck"},  {13, "ZorAZUZDocPageMove"},
+    {14, "ZorAZUZDocPageDelete"}, {15, "ZorAZUZPageOpen"},     {16, "ZorAZUZPageReset"},
+    {17, "ZorAZUZPageClose"},    {18, "ZorAZUZPageTags"},      {19, "ZorAZUZPageRead"},
+    {20, "ZorAZUZPageWrite"},    {21, "ZorAZUZPageGetData"},   {22, "ZorAZUZSetIOFns"},
+    {23, "ZorAZUZGetIOFns"},     {24, "ZorAZUZGetFormatCount"}, {25, "ZorAZUZGetFormatName"},
+    {26, "ZorAZUZSetIOFnsW"},    {27, "ZorAZUZGetIOFnsW"},     {28, "ZorAZUZGetFormatNameW"},
+    {29, "KivIFSetupEx"},
+};
+
+void* const kSentinel = reinterpret_cast<void*>(static_cast<uintptr_t>(0xDEADBEEF));
+constexpr int kTableRoom = 64;
+constexpr int32_t kRevisionSentinel = 0x5A5A5A5A;
+
+class EntryTable : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(driver.Loaded()); }
+
+    void* Exported(const char* name) const { return driver.Named<void*>(name); }
+
+    // Entries 0 to 22 hold their routines, entries 23 to 25 too when below
+    // `extendedEnd`; every other slot keeps the sentinel.
+    void ExpectTable(void* const* table, int extendedEnd) const {
+        for (int i = 0; i < kTableRoom; ++i) {
+            bool written = i < 23 || (i < DriverLibrary::kEntries && i < extendedEnd);
+            void* expected = written ? Exported(kEntryExports[i]) : kSentinel;
+            EXPECT_EQ(table[i], expected) << "entry " << i;
+        }
+    }
+
+    DriverLibrary driver;
+};
+
+}  // namespace
+
+TEST_F(EntryTable, SetupExWritesAsFarAsTheHostsTableReaches) {
+    auto setupEx = driver.Named<decltype(&KivIFSetupEx)>("KivIFSetupEx");
+    ASSERT_NE(setupEx, nullptr);
+    struct Case {
+        int32_t entryCount;
+        int extendedEnd;  // entries below this index (and below 26) are written
+    };
+    const Case cases[] = {
+        {INT32_MIN, 0}, {-1, 0}, {0, 0}, {1, 0}, {22, 0}, {23, 0},
+        {24, 24},       {25, 25}, {26, 26}, {27, 26}, {kTableRoom, 26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entryCount);
+        std::vector<void*> table(kTableRoom, kSentinel);
+        int32_t revision = kRevisionSentinel;
+        EXPECT_EQ(setupEx(&revision, table.data(), c.entryCount), 0);
+        EXPECT_EQ(revision, 482);
+        ExpectTable(table.data(), c.extendedEnd);
+    }
+}
+
+TEST_F(EntryTable, SetupWritesTheBaseTable) {
+    auto setup = driver.Named<decltype(&KivIFSetup)>("KivIFSetup");
+    ASSERT_NE(setup, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<void*> table(kTableRoom, kSentinel);
+        int32_t revision = kRevisionSentinel;
+        EXPECT_EQ(setup(&revision, table.data()), 0);
+        EXPECT_EQ(revision, 482);
+        ExpectTable(table.data(), 0);
+    }
+}
+
+// Entries 6 and 14, and 19 and 25, are one routine each; every other entry
+// is a routine of its own.
+TEST_F(EntryTable, SharedRoutines) {
+    EXPECT_EQ(driver.Entry(6), driver.Entry(14));
+    EXPECT_EQ(driver.Entry(19), driver.Entry(25));
+    std::set<void*> distinct;
+    for (int i = 0; i < DriverLibrary::kEntries; ++i) {
+        EXPECT_NE(driver.Entry(i), nullptr) << "entry " << i;
+        distinct.insert(driver.Entry(i));
+    }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(DriverLibrary::kEntries - 2));
+}
+
+TEST_F(EntryTable, ExportsByNameAndOrdinal) {
+    for (const Export& e : kExports) {
+        SCOPED_TRACE(e.name);
+        void* byName = Exported(e.name);
+        EXPECT_NE(byName, nullptr);
+        EXPECT_EQ(byName, reinterpret_cast<void*>(GetProcAddress(driver.Module(), MAKEINTRESOURCEA(e.ordinal))));
+    }
+    for (WORD ordinal : {1, 30}) {
+        EXPECT_EQ(GetProcAddress(driver.Module(), MAKEINTRESOURCEA(ordinal)), nullptr) << "ordinal " << ordinal;
+    }
+    // Undecorated names only.
+    EXPECT_EQ(Exported("KivIFSetup@8"), nullptr);
+    EXPECT_EQ(Exported("_ZorAZUZNew@4"), nullptr);
+}
