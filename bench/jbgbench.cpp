@@ -4,6 +4,8 @@
 //   jbgbench <folder>       makes its documents in <folder> (under 200 MiB of
 //                           disk while it runs; the 1 GiB document is sparse),
 //                           prints one table and deletes them again
+//   jbgbench --calls        prints only the stream calls of reading and
+//                           writing beside the least (no files, no timing)
 //   jbgbench --peak <file>  reads <file> through the driver and prints the
 //                           process's peak working set and peak private bytes
 //
@@ -21,10 +23,11 @@
 
 #include "../driver/result_codes.h"
 #include "../host/document_tags.h"
-#include "../host/proc_address.h"
 #include "../tests/support/recording_io.h"
+#include "../toolkit/kivramn/kivramn.h"
 #include "driver_host.h"
 #include "memory_document.h"
+#include "null_stream.h"
 #include "side_by_side.h"
 
 namespace {
@@ -38,6 +41,7 @@ constexpr uint32_t kLargeSize = 1024 * MiB;    // the document of the peak-memor
 constexpr uint32_t kPeakBuffer = 64 * KiB;     // buffer of the peak-memory reads
 constexpr uint32_t kBuffers[] = {4 * KiB, 64 * KiB, MiB};
 constexpr int kRounds = 31;                    // odd: the median is one round's figure
+constexpr int kWriteRounds = 61;               // writes to new files wander more than reads
 constexpr int kOpensPerRound = 200;
 
 // The tags a host reads from a page after opening it.
@@ -61,6 +65,10 @@ public:
     std::vector<uint8_t> content;  // the bytes of the 64 MiB document
     std::vector<uint8_t> buffer;   // the transfer buffer, as large as the largest
     std::vector<std::string> problems;
+    // Reference times per call, for the rows of the driver's own time.
+    double readFileCall = 0;   // ReadFile of 4 KiB
+    double writeFileCall = 0;  // WriteFile of 4 KiB
+    double handOpen = 0;       // the hand-made open to close of the small document
 
     std::wstring Path(const wchar_t* file) const { return folder + L"\\" + file; }
 
@@ -87,6 +95,8 @@ std::string SizeText(uint64_t bytes) {
     else snprintf(text, sizeof text, "%llu KiB", static_cast<unsigned long long>(bytes / KiB));
     return text;
 }
+
+uint32_t Pieces(uint32_t size, uint32_t bufferSize) { return (size + bufferSize - 1) / bufferSize; }
 
 const char* Verdict(double ratio, Goal goal) {
     if (goal.bound == 0) return "";
@@ -171,9 +181,10 @@ void CheckFile(Bench& b, const std::wstring& name, const std::vector<uint8_t>& e
 
 // ---- The two sides of each row -------------------------------------------
 
-double DriverRead(Bench& b, const std::wstring& name, uint32_t bufferSize, uint32_t expected) {
+double DriverRead(Bench& b, const std::wstring& name, uint32_t bufferSize, uint32_t expected,
+                  const IOFuncs* io = nullptr) {
     OpenPage open;
-    int32_t result = OpenDocumentPage(b.driver, name, PAGE_MODE_EXISTING, nullptr, &open);
+    int32_t result = OpenDocumentPage(b.driver, name, PAGE_MODE_EXISTING, io, &open);
     if (result != 0) {
         b.Problem("%s does not open through the driver (%d)", Narrow(name).c_str(), result);
         return 0;
@@ -208,11 +219,10 @@ double ReadFileLoop(Bench& b, const std::wstring& name, uint32_t bufferSize, uin
 }
 
 // A new document written and closed, creation and header patch included.
-double DriverWrite(Bench& b, const std::wstring& name, uint32_t bufferSize) {
-    DeleteFileW(name.c_str());
+double DriverWrite(Bench& b, const std::wstring& name, uint32_t bufferSize, const IOFuncs* io = nullptr) {
     Stopwatch watch;
     OpenPage open;
-    int32_t result = OpenDocumentPage(b.driver, name, PAGE_MODE_NEW, nullptr, &open);
+    int32_t result = OpenDocumentPage(b.driver, name, PAGE_MODE_NEW, io, &open);
     if (result != 0) {
         b.Problem("%s is not created through the driver (%d)", Narrow(name).c_str(), result);
         return 0;
@@ -231,7 +241,6 @@ double DriverWrite(Bench& b, const std::wstring& name, uint32_t bufferSize) {
 }
 
 double WriteFileLoop(Bench& b, const std::wstring& name, uint32_t bufferSize) {
-    DeleteFileW(name.c_str());
     Stopwatch watch;
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -250,11 +259,11 @@ double WriteFileLoop(Bench& b, const std::wstring& name, uint32_t bufferSize) {
     return watch.Seconds();
 }
 
-double DriverOpenCycle(Bench& b, const std::wstring& name) {
+double DriverOpenCycle(Bench& b, const std::wstring& name, const IOFuncs* io = nullptr) {
     Stopwatch watch;
     for (int i = 0; i < kOpensPerRound; ++i) {
         OpenPage open;
-        int32_t result = OpenDocumentPage(b.driver, name, PAGE_MODE_EXISTING, nullptr, &open);
+        int32_t result = OpenDocumentPage(b.driver, name, PAGE_MODE_EXISTING, io, &open);
         if (result != 0) {
             b.Problem("%s does not open through the driver (%d)", Narrow(name).c_str(), result);
             return 0;
@@ -301,6 +310,25 @@ double MemcpyLoop(Bench& b, uint32_t bufferSize) {
     return watch.Seconds();
 }
 
+// The memory file read through the library's own stream table: the same
+// bytes in the same memory as the driver's side, without the driver.
+double LibraryReadLoop(Bench& b, const std::wstring& name, uint32_t bufferSize, uint32_t expected) {
+    const KivrIOFuncs* table = RIOGetIOFuncsW();
+    int32_t handle = table->Open(name.c_str(), 0, 0, nullptr, KIVR_OPEN_READ);
+    if (handle <= 0) {
+        b.Problem("kivramn does not open %s (%d)", Narrow(name).c_str(), handle);
+        return 0;
+    }
+    uint32_t total = 0;
+    int32_t got;
+    Stopwatch watch;
+    while ((got = table->Read(handle, b.buffer.data(), static_cast<int32_t>(bufferSize))) > 0) total += got;
+    double seconds = watch.Seconds();
+    (void)table->Close(handle);
+    if (total != expected) b.Problem("kivramn gave %u bytes of %s", total, Narrow(name).c_str());
+    return seconds;
+}
+
 // ---- Rows ----------------------------------------------------------------
 
 void PrintThroughputHead(const char* reference) {
@@ -326,6 +354,7 @@ void ReadRows(Bench& b) {
         SideBySide m = Alternate(kRounds, [&] { return DriverRead(b, name, size, kDocumentSize); },
                                  [&] { return ReadFileLoop(b, name, size, kDocumentSize); });
         PrintThroughput("read vs ReadFile", size, m, {true, size == 4 * KiB ? 0.95 : 0.98});
+        if (size == 4 * KiB) b.readFileCall = m.reference / Pieces(kDocumentSize, size);
     }
     // The same loop on both sides: how far the ratios above wander by chance.
     SideBySide noise = Alternate(kRounds, [&] { return ReadFileLoop(b, name, 64 * KiB, kDocumentSize); },
@@ -340,14 +369,26 @@ void WriteRows(Bench& b) {
     WriteFileLoop(b, referenceName, 64 * KiB);
     CheckFile(b, driverName, b.content);
     CheckFile(b, referenceName, b.content);
+    // Each side deletes its file before it starts the clock: every round
+    // creates a new file, and the deletion is not timed.
+    auto driverSide = [&](uint32_t size) {
+        DeleteFileW(driverName.c_str());
+        return DriverWrite(b, driverName, size);
+    };
+    auto referenceSide = [&](const std::wstring& name, uint32_t size) {
+        DeleteFileW(name.c_str());
+        return WriteFileLoop(b, name, size);
+    };
     PrintThroughputHead("WriteFile MiB/s");
     for (uint32_t size : kBuffers) {
-        // Each side deletes its file before it starts the clock: every round
-        // creates a new file, and the deletion is not timed.
-        SideBySide m = Alternate(kRounds, [&] { return DriverWrite(b, driverName, size); },
-                                 [&] { return WriteFileLoop(b, referenceName, size); });
+        SideBySide m = Alternate(kWriteRounds, [&] { return driverSide(size); },
+                                 [&] { return referenceSide(referenceName, size); });
         PrintThroughput("write vs WriteFile", size, m, {true, size == 4 * KiB ? 0 : 0.98});
+        if (size == 4 * KiB) b.writeFileCall = m.reference / Pieces(kDocumentSize, size);
     }
+    SideBySide noise = Alternate(kWriteRounds, [&] { return referenceSide(driverName, 64 * KiB); },
+                                 [&] { return referenceSide(referenceName, 64 * KiB); });
+    PrintThroughput("WriteFile vs itself", 64 * KiB, noise, {true, 0});
     DeleteFileW(driverName.c_str());
     DeleteFileW(referenceName.c_str());
 }
@@ -360,11 +401,20 @@ void MemoryRows(Bench& b) {
         return;
     }
     CheckDriverRead(b, name, b.content);
+    // memcpy copies from the benchmark's own block of the same bytes, which
+    // lies elsewhere in memory than the library's; reading the library's
+    // block through its own table shows the driver's part alone.
     PrintThroughputHead("memcpy MiB/s");
     for (uint32_t size : kBuffers) {
         SideBySide m = Alternate(kRounds, [&] { return DriverRead(b, name, size, kDocumentSize); },
                                  [&] { return MemcpyLoop(b, size); });
         PrintThroughput("mem: read vs memcpy", size, m, {true, 0});
+    }
+    PrintThroughputHead("kivramn MiB/s");
+    for (uint32_t size : kBuffers) {
+        SideBySide m = Alternate(kRounds, [&] { return DriverRead(b, name, size, kDocumentSize); },
+                                 [&] { return LibraryReadLoop(b, name, size, kDocumentSize); });
+        PrintThroughput("mem: read vs kivramn", size, m, {true, 0});
     }
     DropMemoryDocument(name);
 }
@@ -384,6 +434,7 @@ void OpenRows(Bench& b) {
         printf("%-22s %-9s %13.1f %16.1f %7.3f  <= %.2f %s\n", "open vs hand-made",
                SizeText(name == &smallName ? kSmallSize : kDocumentSize).c_str(), m.driver * 1e6,
                m.reference * 1e6, m.cost, goal.bound, Verdict(m.cost, goal));
+        if (name == &smallName) b.handOpen = m.reference;
     }
     DeleteFileW(smallName.c_str());
     DeleteFileW(largeName.c_str());
@@ -401,8 +452,6 @@ std::string Repeat(const char* call, uint32_t times) {
     for (uint32_t i = 0; i < times; ++i) out += std::string(" ") + call;
     return out;
 }
-
-uint32_t Pieces(uint32_t size, uint32_t bufferSize) { return (size + bufferSize - 1) / bufferSize; }
 
 // Open; the end found, back to the start, the header read, back to the start;
 // one read for each buffer; close.
@@ -433,7 +482,7 @@ void PrintCalls(Bench& b, const char* job, uint32_t bufferSize, const LeastCalls
         printf(" %-12s", cell);
         if (count != want) asLeast = false;
     }
-    printf(" %s\n", asLeast ? "least" : "EXCESS");
+    printf(" %s\n", asLeast ? "least" : "NOT LEAST");
     if (!asLeast) b.Problem("stream calls for %s with %s buffers are not the least", job, SizeText(bufferSize).c_str());
 }
 
@@ -479,6 +528,35 @@ void CallRows(Bench& b) {
     rec.file.shrink_to_fit();
 }
 
+// ---- The driver's own time ---------------------------------------------------
+
+// The same jobs through a stream that moves no bytes: what is left is the
+// driver's own code (and for the open, the tag library's), beside what the
+// system takes for the same call.
+void OwnTimeRows(Bench& b) {
+    const IOFuncs table = nullio::Table();
+    const uint32_t calls = Pieces(kDocumentSize, 4 * KiB);
+    double read = MedianSeconds(kRounds, [&] {
+        nullio::Serve(kHeader, kDocumentSize, true);
+        return DriverRead(b, L"own.jbg", 4 * KiB, kDocumentSize, &table);
+    });
+    double write = MedianSeconds(kRounds, [&] {
+        nullio::Serve(kHeader, 0, false);
+        return DriverWrite(b, L"own.jbg", 4 * KiB, &table);
+    });
+    double open = MedianSeconds(kRounds, [&] {
+        nullio::Serve(kHeader, kSmallSize, true);
+        return DriverOpenCycle(b, L"own.jbg", &table);
+    });
+    printf("\n%-34s %13s %16s %7s\n", "Driver's own time, stream idle", "driver", "system's call", "share");
+    printf("%-34s %10.0f ns %13.0f ns %6.1f%%\n", "PageRead of 4 KiB vs ReadFile", read / calls * 1e9,
+           b.readFileCall * 1e9, 100 * read / calls / b.readFileCall);
+    printf("%-34s %10.0f ns %13.0f ns %6.1f%%\n", "PageWrite of 4 KiB vs WriteFile", write / calls * 1e9,
+           b.writeFileCall * 1e9, 100 * write / calls / b.writeFileCall);
+    printf("%-34s %10.1f us %13.1f us %6.1f%%\n", "open to close vs by hand", open * 1e6, b.handOpen * 1e6,
+           100 * open / b.handOpen);
+}
+
 // ---- Peak memory -----------------------------------------------------------
 
 // Runs this program with --peak on a document; gives the two figures it prints.
@@ -488,7 +566,10 @@ bool PeakOfChild(Bench& b, const std::wstring& name, unsigned long long* working
     std::wstring command = L"\"" + std::wstring(program) + L"\" --peak \"" + name + L"\"";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd, writeEnd;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        b.Problem("no pipe for the peak-memory run (error %lu)", GetLastError());
+        return false;
+    }
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW start{};
     start.cb = sizeof start;
@@ -498,6 +579,7 @@ bool PeakOfChild(Bench& b, const std::wstring& name, unsigned long long* working
     start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION child{};
     BOOL started = CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
+    DWORD startError = started ? 0 : GetLastError();
     CloseHandle(writeEnd);
     std::string output;
     char piece[256];
@@ -505,7 +587,7 @@ bool PeakOfChild(Bench& b, const std::wstring& name, unsigned long long* working
     while (started && ReadFile(readEnd, piece, sizeof piece, &got, nullptr) && got > 0) output.append(piece, got);
     CloseHandle(readEnd);
     if (!started) {
-        b.Problem("the peak-memory run cannot be started (error %lu)", GetLastError());
+        b.Problem("the peak-memory run cannot be started (error %lu)", startError);
         return false;
     }
     WaitForSingleObject(child.hProcess, INFINITE);
@@ -526,9 +608,11 @@ void PeakRows(Bench& b) {
     const Document documents[] = {{L"peak-4k.jbg", kSmallSize}, {L"peak-64m.jbg", kDocumentSize},
                                   {L"peak-1g.jbg", kLargeSize}};
     printf("\n%-22s %-9s %13s %16s %7s  %s\n", "Peak memory reading", "document", "working KiB", "private KiB",
-           "ratio", "goal");
-    // The ratio is to the peak working set of reading the smallest document.
-    const Goal goal{false, 1.01};
+           "growth", "goal");
+    // Growth: beyond the peak working set of reading the smallest document.
+    // A few pages come and go between runs; what grows with the document
+    // would show in MiB.
+    const unsigned long long growthBound = 1024;  // KiB
     unsigned long long firstWorking = 0;
     for (const Document& d : documents) {
         const std::wstring name = b.Path(d.file);
@@ -539,9 +623,10 @@ void PeakRows(Bench& b) {
         DeleteFileW(name.c_str());
         if (!ran) return;
         if (firstWorking == 0) firstWorking = working;
-        double ratio = static_cast<double>(working) / firstWorking;
-        printf("%-22s %-9s %13llu %16llu %7.3f  <= %.2f %s\n", "64 KiB buffer", SizeText(d.size).c_str(),
-               working / KiB, privateBytes / KiB, ratio, goal.bound, Verdict(ratio, goal));
+        long long growth = (static_cast<long long>(working) - static_cast<long long>(firstWorking)) / KiB;
+        printf("%-22s %-9s %13llu %16llu %7lld  < %llu KiB %s\n", "64 KiB buffer", SizeText(d.size).c_str(),
+               working / KiB, privateBytes / KiB, growth, growthBound,
+               growth < static_cast<long long>(growthBound) ? "met" : "MISSED");
     }
 }
 
@@ -581,31 +666,38 @@ int PeakChild(const wchar_t* file) {
 int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wstring(argv[1]) == L"--peak") return PeakChild(argv[2]);
     if (argc != 2) {
-        fprintf(stderr, "usage: jbgbench <folder for documents> | jbgbench --peak <document>\n");
+        fprintf(stderr, "usage: jbgbench <folder for documents> | --calls | --peak <document>\n");
         return 2;
     }
+    const bool callsOnly = std::wstring(argv[1]) == L"--calls";
     Bench b;
-    b.folder = argv[1];
     std::string why;
     if (!LoadDriver(&b.driver, &why)) {
         fprintf(stderr, "jbgbench: %s\n", why.c_str());
         return 1;
     }
-    CreateDirectoryW(b.folder.c_str(), nullptr);
     MakeContent(b);
 
-    Stopwatch total;
-    printf("jbgbench: the driver beside the least a host could do without it\n"
-           "%d rounds, the two sides alternating; times are medians; ratio: the median of the\n"
-           "rounds' ratios, driver throughput / reference throughput (open: driver time / hand-made time)\n",
-           kRounds);
-    ReadRows(b);
-    WriteRows(b);
-    MemoryRows(b);
-    OpenRows(b);
-    CallRows(b);
-    PeakRows(b);
-    printf("\n%.0f s in all\n", total.Seconds());
+    if (callsOnly) {
+        CallRows(b);
+    } else {
+        b.folder = argv[1];
+        CreateDirectoryW(b.folder.c_str(), nullptr);
+        Stopwatch total;
+        printf("jbgbench: the driver beside the least a host could do without it\n"
+               "%d rounds (writes %d), the two sides alternating; times are medians; ratio: the median\n"
+               "of the rounds' ratios, driver throughput / reference throughput (open: driver time /\n"
+               "hand-made time)\n",
+               kRounds, kWriteRounds);
+        ReadRows(b);
+        WriteRows(b);
+        MemoryRows(b);
+        OpenRows(b);
+        CallRows(b);
+        OwnTimeRows(b);
+        PeakRows(b);
+        printf("\n%.0f s in all\n", total.Seconds());
+    }
 
     for (const std::string& problem : b.problems) fprintf(stderr, "jbgbench: %s\n", problem.c_str());
     return b.problems.empty() ? 0 : 1;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// Puts `bytes` into the memory file `name` ("mem:..."). False, with the
-// reason in `why`, when the library or its file cannot be had.
+// Puts `bytes` into the memory file `name` ("mem:..."), made or replaced.
+// False, with the reason in `why`, when the library refuses them.
 bool PutMemoryDocument(const std::wstring& name, const std::vector<uint8_t>& bytes, std::string* why);
 
 // Removes the memory file again.

@@ -53,3 +53,9 @@ SideBySide Alternate(int rounds, const std::function<double()>& driverSide,
     }
     return {Median(driver), Median(reference), Median(cost)};
 }
+
+double MedianSeconds(int rounds, const std::function<double()>& side) {
+    std::vector<double> seconds;
+    for (int round = 0; round < rounds; ++round) seconds.push_back(side());
+    return Median(seconds);
+}

@@ -29,4 +29,7 @@ struct SideBySide {
 SideBySide Alternate(int rounds, const std::function<double()>& driverSide,
                      const std::function<double()>& referenceSide);
 
+// One side alone: the median of `rounds` runs (an odd number).
+double MedianSeconds(int rounds, const std::function<double()>& side);
+
 #endif
