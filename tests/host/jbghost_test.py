@@ -204,6 +204,7 @@ class UsageTest(Fixture):
             # id, arguments, words of the message
             ("no command", [], "no command given"),
             ("unknown command", ["frobnicate"], "unknown command 'frobnicate'"),
+            ("unknown command in other letters", ["prüfen"], "unknown command 'prüfen'"),
             ("info without names", ["info"], "info takes NAME..."),
             ("copy with one operand", ["copy", "a.jbg"], "copy takes SOURCE DEST"),
             ("copy with three operands", ["copy", "a", "b", "c"], "copy takes SOURCE DEST"),
@@ -508,32 +509,40 @@ class LauncherTest(Fixture):
     def test_unix_paths_of_every_form_reach_the_program(self):
         data = self.small_document()
         self.write("with space/page one.jbg", data)
+        self.write("Seite-äß€.jbg", data)
         elsewhere = tempfile.mkdtemp(dir=self.folder)
         prefix_drive = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c")
         inside_prefix = tempfile.mkdtemp(dir=prefix_drive) if os.path.isdir(prefix_drive) else None
         try:
             cases = [
-                # id, current folder, arguments
-                ("relative", self.folder, ["info", "small.jbg"]),
-                ("dot and parent", elsewhere, ["info", "../small.jbg"]),
-                ("absolute", elsewhere, ["info", self.path("small.jbg")]),
-                ("spaces", self.folder, ["info", "with space/page one.jbg"]),
-                ("absolute with spaces", elsewhere, ["info", self.path("with space", "page one.jbg")]),
-                ("absolute folder", elsewhere, ["check", self.path("with space")]),
-                ("option value", elsewhere, ["info", "mem:x", f"--load={self.path('small.jbg')}"]),
+                # id, current folder, arguments, the name as the report shows it
+                ("relative", self.folder, ["info", "small.jbg"], "small.jbg"),
+                ("dot and parent", elsewhere, ["info", "../small.jbg"], "../small.jbg"),
+                ("absolute", elsewhere, ["info", self.path("small.jbg")], self.path("small.jbg")),
+                ("spaces", self.folder, ["info", "with space/page one.jbg"], "with space/page one.jbg"),
+                ("letters beyond ASCII", self.folder, ["info", "Seite-äß€.jbg"], "Seite-äß€.jbg"),
+                ("absolute with spaces", elsewhere, ["info", self.path("with space", "page one.jbg")],
+                 self.path("with space", "page one.jbg")),
+                ("absolute folder", elsewhere, ["check", self.path("with space")],
+                 self.path("with space", "page one.jbg")),
+                ("option value", elsewhere, ["info", "mem:x", f"--load={self.path('small.jbg')}"], "mem:x"),
             ]
             if inside_prefix:
+                # Wine starts the program there on drive C:, so absolute Unix
+                # names go over as names on the drive that maps "/".
                 cases += [
-                    ("absolute from the prefix's drive", inside_prefix, ["info", self.path("small.jbg")]),
+                    ("absolute from the prefix's drive", inside_prefix, ["info", self.path("small.jbg")],
+                     "Z:" + self.path("small.jbg")),
                     ("option value from the prefix's drive", inside_prefix,
-                     ["info", "mem:x", f"--load={self.path('small.jbg')}"]),
-                    ("check from the prefix's drive", inside_prefix, ["check", self.path("with space")]),
+                     ["info", "mem:x", f"--load={self.path('small.jbg')}"], "mem:x"),
+                    ("check from the prefix's drive", inside_prefix, ["check", self.path("with space")],
+                     "Z:" + self.path("with space", "page one.jbg")),
                 ]
-            for ident, cwd, args in cases:
+            for ident, cwd, args, shown in cases:
                 with self.subTest(id=ident):
                     result = jbghost(*args, cwd=cwd)
                     self.assertEqual(result.status, 0, result.out + result.err)
-                    self.assertIn("accepted", result.out)
+                    self.assertIn(shown + (": accepted" if args[0] == "info" else "  ("), result.out)
         finally:
             if inside_prefix:
                 shutil.rmtree(inside_prefix)

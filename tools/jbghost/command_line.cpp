@@ -41,23 +41,16 @@ struct CommandRow {
     bool takesJson;        // --json allowed
     bool takesLoad;        // --load allowed
     bool takesSize;        // --width and --length required
-    const char* operands;  // what it takes, for the diagnostic
+    const wchar_t* operands;  // what it takes, for the diagnostic
 };
 
 const CommandRow kCommands[] = {
-    {L"info", Command::Info, 1, -1, true, true, false, "NAME..."},
-    {L"copy", Command::Copy, 2, 2, false, true, false, "SOURCE DEST"},
-    {L"create", Command::Create, 2, 2, false, false, true, "DATA DEST"},
-    {L"formats", Command::Formats, 0, 0, true, false, false, "no operands"},
-    {L"check", Command::Check, 1, -1, true, false, false, "PATH..."},
+    {L"info", Command::Info, 1, -1, true, true, false, L"NAME..."},
+    {L"copy", Command::Copy, 2, 2, false, true, false, L"SOURCE DEST"},
+    {L"create", Command::Create, 2, 2, false, false, true, L"DATA DEST"},
+    {L"formats", Command::Formats, 0, 0, true, false, false, L"no operands"},
+    {L"check", Command::Check, 1, -1, true, false, false, L"PATH..."},
 };
-
-std::string Narrow(const std::wstring& text) {
-    // Diagnostics only quote what the user typed; ASCII is enough to show it.
-    std::string out;
-    for (wchar_t c : text) out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-    return out;
-}
 
 bool ParseCount(const std::wstring& text, uint32_t* value) {
     if (text.empty() || text.size() > 10) return false;
@@ -79,7 +72,7 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
     return true;
 }
 
-ParsedCommandLine Fail(const std::string& error) {
+ParsedCommandLine Fail(const std::wstring& error) {
     ParsedCommandLine result;
     result.error = error;
     return result;
@@ -106,17 +99,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
             return result;
         }
     }
-    if (args.empty()) return Fail("no command given");
+    if (args.empty()) return Fail(L"no command given");
 
     const CommandRow* row = nullptr;
     for (const CommandRow& candidate : kCommands) {
         if (args[0] == candidate.word) row = &candidate;
     }
-    if (row == nullptr) return Fail("unknown command '" + Narrow(args[0]) + "'");
+    if (row == nullptr) return Fail(L"unknown command '" + args[0] + L"'");
 
     CommandLine line;
     line.command = row->command;
-    const std::string command = Narrow(args[0]);
+    const std::wstring& command = args[0];
     bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::wstring& arg = args[i];
@@ -145,41 +138,41 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
             return true;
         };
         if (option == L"--json" && !inlineValue) {
-            if (!row->takesJson) return Fail(command + " does not take --json");
+            if (!row->takesJson) return Fail(command + L" does not take --json");
             line.json = true;
         } else if (option == L"--width" || option == L"--length") {
-            if (!row->takesSize) return Fail(command + " does not take " + Narrow(option));
+            if (!row->takesSize) return Fail(command + L" does not take " + option);
             std::wstring text;
             uint32_t number = 0;
-            if (!value(&text)) return Fail(Narrow(option) + " needs a number");
+            if (!value(&text)) return Fail(option + L" needs a number");
             if (!ParseCount(text, &number)) {
-                return Fail(Narrow(option) + " needs a number from 0 to 4294967295, not '" +
-                            Narrow(text) + "'");
+                return Fail(option + L" needs a number from 0 to 4294967295, not '" +
+                            text + L"'");
             }
             (option == L"--width" ? line.width : line.length) = number;
         } else if (option == L"--load") {
-            if (!row->takesLoad) return Fail(command + " does not take --load");
+            if (!row->takesLoad) return Fail(command + L" does not take --load");
             std::wstring file;
-            if (!value(&file) || file.empty()) return Fail("--load needs a file");
-            if (line.load) return Fail("--load may be given once");
+            if (!value(&file) || file.empty()) return Fail(L"--load needs a file");
+            if (line.load) return Fail(L"--load may be given once");
             line.load = file;
         } else {
-            return Fail("unknown option '" + Narrow(arg) + "'");
+            return Fail(L"unknown option '" + arg + L"'");
         }
     }
 
     int count = static_cast<int>(line.operands.size());
     if (count < row->minOperands || (row->maxOperands >= 0 && count > row->maxOperands)) {
-        return Fail(command + " takes " + row->operands);
+        return Fail(command + L" takes " + row->operands);
     }
     if (row->takesSize && (!line.width || !line.length)) {
-        return Fail(command + " needs --width W and --length L");
+        return Fail(command + L" needs --width W and --length L");
     }
     if (line.load) {
         bool readsMemory = false;
         size_t reads = row->command == Command::Copy ? 1 : line.operands.size();
         for (size_t i = 0; i < reads; ++i) readsMemory = readsMemory || IsMemoryName(line.operands[i]);
-        if (!readsMemory) return Fail("--load needs a mem: name to read");
+        if (!readsMemory) return Fail(L"--load needs a mem: name to read");
     }
     ParsedCommandLine result;
     result.ok = true;

@@ -27,7 +27,7 @@ struct CommandLine {
 struct ParsedCommandLine {
     bool ok = false;        // false: `error` says what is wrong
     CommandLine line;       // valid when ok
-    std::string error;      // one sentence, without the program name
+    std::wstring error;     // one sentence, without the program name
 };
 
 // Parses the arguments after the program name. Options may stand anywhere

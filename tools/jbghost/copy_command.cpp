@@ -10,11 +10,11 @@ namespace {
 // Writes DEST from the open source page and verifies it.
 int CopyOpenSource(const DriverEntries& entries, const DocumentSession& reader, const std::wstring& source,
                    const std::wstring& dest, const std::vector<uint8_t>& bytes) {
-    size_t carried = ReadPageTags(entries, reader.page()).size();
+    size_t carried = 0;
     const char* step = "";
     int32_t result = WriteNewDocument(entries, dest, bytes,
                                       [&](DocumentSession& writer) {
-                                          return CarryOverTags(entries, reader.page(), writer.PageTags());
+                                          return CarryOverTags(entries, reader.page(), writer.PageTags(), &carried);
                                       },
                                       &step);
     if (result != 0) {

@@ -4,15 +4,6 @@
 
 #include "../../host/proc_address.h"
 
-namespace {
-
-// The table as the driver writes it, entry by entry, into the members of
-// DriverEntries in the same order.
-static_assert(sizeof(DriverEntries) == HOST_ENTRY_COUNT * sizeof(void*),
-              "one member per entry of the extended table");
-
-}  // namespace
-
 bool DriverLibrary::Load(std::string* error) {
     module_ = LoadLibraryW(L"ZORAZUZ.dll");
     if (module_ == nullptr) {
@@ -41,7 +32,7 @@ bool DriverLibrary::Load(std::string* error) {
             return false;
         }
     }
-    static_assert(sizeof(table) == sizeof(entries_));
+    // The members of DriverEntries follow the table entry by entry.
     std::memcpy(&entries_, table, sizeof(entries_));
     return true;
 }

@@ -44,6 +44,8 @@ struct DriverEntries {
     decltype(&ZorAZUZGetFormatNameW) GetFormatNameW;
     decltype(&ZorAZUZSetIOFns) SetIOFnsW;
 };
+static_assert(sizeof(DriverEntries) == HOST_ENTRY_COUNT * sizeof(void*),
+              "one member per entry of the extended table, in table order");
 
 class DriverLibrary {
 public:

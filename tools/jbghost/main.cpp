@@ -21,7 +21,7 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::wstring> args(argv + 1, argv + argc);
     ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.ok) {
-        Write(Channel::Err, "jbghost: " + parsed.error + "\nTry 'jbghost --help'.\n");
+        Write(Channel::Err, "jbghost: " + Utf8(parsed.error) + "\nTry 'jbghost --help'.\n");
         return EXIT_USAGE;
     }
     const CommandLine& line = parsed.line;

@@ -78,7 +78,7 @@ std::vector<TagReading> ReadPageTags(const DriverEntries& entries, JBIGPage* pag
     return tags;
 }
 
-int32_t CarryOverTags(const DriverEntries& entries, JBIGPage* from, KivtSet to) {
+int32_t CarryOverTags(const DriverEntries& entries, JBIGPage* from, KivtSet to, size_t* carried) {
     KivtSet set = entries.PageTags(from);
     uint32_t count = 0;
     int32_t result = KivtTagSetCount(set, &count);
@@ -104,6 +104,7 @@ int32_t CarryOverTags(const DriverEntries& entries, JBIGPage* from, KivtSet to) 
         }
         result = KivtTagPutData(target, 0, type, elements, raw.data());
         if (result != 0) return result;
+        ++*carried;
     }
     return 0;
 }
@@ -136,11 +137,4 @@ std::string TagValueText(const TagReading& tag) {
         text += kHex[b & 15];
     }
     return text.empty() ? "no data" : text;
-}
-
-int64_t TagInteger(const std::vector<TagReading>& tags, uint32_t number, int64_t fallback) {
-    for (const TagReading& tag : tags) {
-        if (tag.number == number && !tag.integers.empty()) return tag.integers[0];
-    }
-    return fallback;
 }

@@ -26,14 +26,12 @@ struct TagReading {
 std::vector<TagReading> ReadPageTags(const DriverEntries& entries, JBIGPage* page);
 
 // Gives every tag of `from` whose data is handed out the same data in
-// `to`, adding tags that `to` lacks. Returns 0 or the first failure code.
-int32_t CarryOverTags(const DriverEntries& entries, JBIGPage* from, KivtSet to);
+// `to`, adding tags that `to` lacks; counts them in `carried`. Returns 0 or
+// the first failure code.
+int32_t CarryOverTags(const DriverEntries& entries, JBIGPage* from, KivtSet to, size_t* carried);
 
 // The value as text: "1728", "200/1", "34661 (JBIG)", "\"text\"",
 // "not handed out".
 std::string TagValueText(const TagReading& tag);
-
-// The first integer value of a tag of the list, or `fallback`.
-int64_t TagInteger(const std::vector<TagReading>& tags, uint32_t number, int64_t fallback);
 
 #endif
