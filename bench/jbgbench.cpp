@@ -72,13 +72,14 @@ public:
 
     std::wstring Path(const wchar_t* file) const { return folder + L"\\" + file; }
 
+    // A problem met in every round is reported once.
     void Problem(const char* format, ...) {
         char text[512];
         va_list args;
         va_start(args, format);
         vsnprintf(text, sizeof text, format, args);
         va_end(args);
-        problems.emplace_back(text);
+        if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.emplace_back(text);
     }
 };
 
