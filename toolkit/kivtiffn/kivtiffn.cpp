@@ -259,12 +259,6 @@ constexpr int32_t Injected(Op) {
 
 #endif
 
-// ---- Helpers under the lock --------------------------------------------
-
-void FreeTag(KivtTag handle) {
-    tags.Remove(handle);
-}
-
 }  // namespace
 
 #ifdef KIVT_FAULTS
@@ -312,7 +306,7 @@ extern "C" int32_t KIVAPI KivtTagSetFree(KivtSet set) {
     if (int32_t code = Injected(Op::TagSetFree)) return code;
     Set* object = sets.Find(set);
     if (object == nullptr) return KIVT_ERR_HANDLE;
-    for (KivtTag tag : object->tags) FreeTag(tag);
+    for (KivtTag tag : object->tags) tags.Remove(tag);
     sets.Remove(set);
     return 0;
 }
@@ -336,7 +330,7 @@ extern "C" int32_t KIVAPI KivtTagSetAdd(KivtSet set, KivtTag tag) {
         }
     }
     if (code != 0) {
-        FreeTag(tag);
+        tags.Remove(tag);
         return code;
     }
     object->set = set;
