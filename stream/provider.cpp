@@ -100,7 +100,7 @@ int32_t ProviderCreate(StreamObject* object, const wchar_t* name, int32_t format
         return HandleOfStream(object);
     }
     // The provider's own code is not passed on: a create fails as a create.
-    int32_t result = MapLastError(ERR_CREATE_FAILED);  // before LocalFree can touch the last error
+    int32_t result = MapLastError(ERR_CREATE_FAILED);  // before the release can touch the last error
     ReleaseStream(object);
     return result;
 }
