@@ -41,7 +41,8 @@ constexpr uint32_t kLargeSize = 1024 * MiB;    // the document of the peak-memor
 constexpr uint32_t kPeakBuffer = 64 * KiB;     // buffer of the peak-memory reads
 constexpr uint32_t kBuffers[] = {4 * KiB, 64 * KiB, MiB};
 constexpr int kRounds = 31;                    // odd: the median is one round's figure
-constexpr int kWriteRounds = 61;               // writes to new files wander more than reads
+constexpr int kWriteRounds = 61;               // writes to new files wander more than reads;
+                                               // used where a write has a goal
 constexpr int kOpensPerRound = 200;
 
 // The tags a host reads from a page after opening it.
@@ -382,9 +383,10 @@ void WriteRows(Bench& b) {
     };
     PrintThroughputHead("WriteFile MiB/s");
     for (uint32_t size : kBuffers) {
-        SideBySide m = Alternate(kWriteRounds, [&] { return driverSide(size); },
+        const bool hasGoal = size != 4 * KiB;
+        SideBySide m = Alternate(hasGoal ? kWriteRounds : kRounds, [&] { return driverSide(size); },
                                  [&] { return referenceSide(referenceName, size); });
-        PrintThroughput("write vs WriteFile", size, m, {true, size == 4 * KiB ? 0 : 0.98});
+        PrintThroughput("write vs WriteFile", size, m, {true, hasGoal ? 0.98 : 0});
         if (size == 4 * KiB) b.writeFileCall = m.reference / Pieces(kDocumentSize, size);
     }
     SideBySide noise = Alternate(kWriteRounds, [&] { return referenceSide(driverName, 64 * KiB); },
@@ -686,9 +688,9 @@ int wmain(int argc, wchar_t** argv) {
         CreateDirectoryW(b.folder.c_str(), nullptr);
         Stopwatch total;
         printf("jbgbench: the driver beside the least a host could do without it\n"
-               "%d rounds (writes %d), the two sides alternating; times are medians; ratio: the median\n"
-               "of the rounds' ratios, driver throughput / reference throughput (open: driver time /\n"
-               "hand-made time)\n",
+               "%d rounds (%d for the writes with a goal), the two sides alternating; times are\n"
+               "medians; ratio: the median of the rounds' ratios of throughput, driver / reference\n"
+               "(open: of time, driver / by hand)\n",
                kRounds, kWriteRounds);
         ReadRows(b);
         WriteRows(b);
