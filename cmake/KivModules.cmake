@@ -33,7 +33,7 @@ function(kiv_add_test name)
     if(T_DLLS)
       # Copied on every build, not only when the test relinks, so that a
       # rebuilt DLL never stays stale in the variant folder.
-      set(copies "")
+      set(copies COMMAND ${CMAKE_COMMAND} -E make_directory ${dir})
       foreach(dll IN LISTS T_DLLS)
         list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${dll}> ${dir}/)
       endforeach()
@@ -83,7 +83,11 @@ function(kiv_tag_library_variant target)
   file(WRITE ${gen}/kivtiffn.def "${def_text}")
   set(sources ${src}/kivtiffn.cpp ${src}/catalogue_ops.cpp ${gen}/kivtiffn.def)
   if(NOT V_NO_VERSION)
-    if(NOT DEFINED V_VERSION_TEXT)
+    # An empty text is a case of its own: the parser drops an empty value
+    # and only lists the keyword as missing one.
+    if("VERSION_TEXT" IN_LIST V_KEYWORDS_MISSING_VALUES)
+      set(V_VERSION_TEXT "")
+    elseif(NOT DEFINED V_VERSION_TEXT)
       set(V_VERSION_TEXT "51.180")
     endif()
     set(VERSION_TEXT "${V_VERSION_TEXT}")
@@ -92,6 +96,8 @@ function(kiv_tag_library_variant target)
   endif()
   add_library(${target} SHARED ${sources})
   target_compile_definitions(${target} PRIVATE ${V_DEFINES})
+  # Undecorated export names, like the shipped library.
+  target_link_options(${target} PRIVATE -Wl,--kill-at)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME kivtiffn
     RUNTIME_OUTPUT_DIRECTORY ${KIV_BIN_DIR}/doubles/${target}
     # Its import library must not replace the real library's in lib/.
