@@ -108,9 +108,11 @@ int32_t ProviderCreate(StreamObject* object, const wchar_t* name, int32_t format
 int32_t ProviderOpen(StreamObject* object, const wchar_t* name, int32_t formatId, int32_t fileType,
                      const wchar_t* baseLocation, int32_t flags) {
     const IOFuncs* functions = TableOf(object);
+    // Refused like a local name that does not fit, never cut.
     if (!FitsStreamName(name)) {
         ReleaseStream(object);
-        return ERR_OPEN_FAILED;
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return MapLastError(ERR_OPEN_FAILED);
     }
     // The provider receives the flags with all their bits; the access and
     // sharing worked out for local files mean nothing to it.

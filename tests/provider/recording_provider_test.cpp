@@ -227,7 +227,7 @@ TEST(RecordingProvider, NameTooLongForTheStreamIsRefusedBeforeTheProvider) {
     std::wstring longName = L"mem:" + std::wstring(STREAM_NAME_UNITS, L'a');
     SetLastError(0);
     EXPECT_EQ(ERR_IO_FAILURE, StreamCreateW(longName.c_str(), 0, 0, nullptr, 0));
-    EXPECT_EQ(ERR_OPEN_FAILED, StreamOpenW(longName.c_str(), 0, 0, nullptr, 0));
+    EXPECT_EQ(ERR_IO_FAILURE, StreamOpenW(longName.c_str(), 0, 0, nullptr, 0));
     EXPECT_EQ("", provider.Slots());
 
     // The longest name that fits is served and kept whole.
