@@ -32,14 +32,21 @@ record() {
   results+=("$1|$2|$3")
 }
 
-# Runs a step whose output is shown and kept in <log>.txt. A failure whose
-# report names ERR_NOT_AVAILABLE is a driver piece not built yet; the step
-# says which.
+# Runs a step whose output is shown (its first $SHOW_LINES lines, when
+# set) and kept in <log>.txt. A report that names ERR_NOT_AVAILABLE is a
+# driver piece not built yet; the step says which.
 run_step() {
-  local name=$1 log=$2 piece=$3 expected=$4
+  local name=$1 log=$2 piece=$3 expected=$4 status
   shift 4
-  "$@" 2>&1 | tee "$log.txt"
-  local status=${PIPESTATUS[0]}
+  if [ -n "${SHOW_LINES:-}" ]; then
+    "$@" > "$log.txt" 2>&1
+    status=$?
+    head -n "$SHOW_LINES" "$log.txt"
+    echo "  (the whole report is in $log.txt)"
+  else
+    "$@" 2>&1 | tee "$log.txt"
+    status=${PIPESTATUS[0]}
+  fi
   if grep -q ERR_NOT_AVAILABLE "$log.txt"; then
     echo "-- not built yet: $piece of the driver answers ERR_NOT_AVAILABLE"
     record "not built" "$name" "$piece"
@@ -158,7 +165,7 @@ heading "jbghost formats"
 run_step "formats" formats "the format catalogue" 0 jbghost formats
 
 heading "jbghost info mem:sample.jbg --load sample.jbg (a document that lives only in memory)"
-run_step "read through a mem: name" memory "the mem: provider" 0 \
+SHOW_LINES=1 run_step "read through a mem: name" memory "the mem: provider" 0 \
   jbghost info mem:sample.jbg --load sample.jbg
 
 heading "Reading the sample from a loopback ftp server"

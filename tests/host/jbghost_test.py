@@ -193,6 +193,8 @@ class InfoTest(Fixture):
                     else:
                         self.assertEqual(document["code"], code)
                         self.assertIn(note.lower(), document["note"].lower())
+        # Reading never creates: the driver's default open flags would.
+        self.assertFalse(os.path.exists(self.path("nothing-here.jbg")))
         result = jbghost("info", "mem:x", "--load", "nothing-here.jbg", cwd=self.folder)
         self.assertEqual(result.status, 1)
         self.assertIn("cannot read nothing-here.jbg", result.err)
