@@ -86,12 +86,16 @@ int RunCheck(const DriverLibrary& driver, const CommandLine& line) {
         Write(Channel::Out, json.Text());
     } else {
         std::string text;
-        for (const std::wstring& path : found.missing) text += "missing   " + Utf8(path) + "  no such file or folder\n";
+        for (const std::wstring& path : found.missing) {
+            text += "missing   " + Utf8(path) + "  no such file or folder\n";
+        }
         TextTable table({1});
         table.Row({"documents", std::to_string(found.files.size())});
         table.Row({"accepted", std::to_string(accepted)});
         table.Row({"refused", std::to_string(refused)});
-        for (const auto& [reason, count] : reasons) table.Row({"  " + ReasonText(reason), std::to_string(count)});
+        for (const auto& [reason, count] : reasons) {
+            table.Row({"  " + ReasonText(reason), std::to_string(count)});
+        }
         if (!found.missing.empty()) table.Row({"missing paths", std::to_string(found.missing.size())});
         text += "summary\n" + table.Text("  ");
         Write(Channel::Out, text);

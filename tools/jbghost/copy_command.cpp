@@ -12,11 +12,10 @@ int CopyOpenSource(const DriverEntries& entries, const DocumentSession& reader, 
                    const std::wstring& dest, const std::vector<uint8_t>& bytes) {
     size_t carried = 0;
     const char* step = "";
-    int32_t result = WriteNewDocument(entries, dest, bytes,
-                                      [&](DocumentSession& writer) {
-                                          return CarryOverTags(entries, reader.page(), writer.PageTags(), &carried);
-                                      },
-                                      &step);
+    auto describe = [&](DocumentSession& writer) {
+        return CarryOverTags(entries, reader.page(), writer.PageTags(), &carried);
+    };
+    int32_t result = WriteNewDocument(entries, dest, bytes, describe, &step);
     if (result != 0) {
         Write(Channel::Out, "copy: " + Utf8(dest) + " failed at " + step + ": " + CodeText(result) + "\n");
         return EXIT_REFUSED;

@@ -40,9 +40,9 @@ int RunCreate(const DriverLibrary& driver, const CommandLine& line) {
         Write(Channel::Out, "create: " + Utf8(dest) + " failed at " + step + ": " + CodeText(result) + "\n");
         return EXIT_REFUSED;
     }
-    Write(Channel::Out, "create: " + Utf8(dest) + " from " + Utf8(data) + ", " + std::to_string(bytes.size()) +
-                            " bytes, header width " + std::to_string(width) + " and length " +
-                            std::to_string(length) + " patched by the driver\n");
+    Write(Channel::Out, "create: " + Utf8(dest) + " from " + Utf8(data) + ", " +
+                            std::to_string(bytes.size()) + " bytes, header width " + std::to_string(width) +
+                            " and length " + std::to_string(length) + " patched by the driver\n");
     // What the file must hold now: the stream with XD and YD replaced. The
     // patch lies within the header; a shorter stream grows to reach it.
     std::vector<uint8_t> expected = bytes;

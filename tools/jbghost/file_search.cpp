@@ -57,7 +57,8 @@ FoundFiles FindDocuments(const std::vector<std::wstring>& paths) {
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             found.missing.push_back(path);
         } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            bool backslashes = path.find(L'\\') != std::wstring::npos && path.find(L'/') == std::wstring::npos;
+            bool backslashes =
+                path.find(L'\\') != std::wstring::npos && path.find(L'/') == std::wstring::npos;
             Search(path, backslashes ? L'\\' : L'/', &found.files);
         } else {
             found.files.push_back(path);

@@ -34,7 +34,8 @@ int32_t Name(const DriverEntries& entries, uint32_t subFormat, uint32_t compress
              KivtFormatDescription* description) {
     std::vector<wchar_t> buffer(128);
     for (;;) {
-        int32_t length = entries.GetFormatNameW(subFormat, compression, reinterpret_cast<uintptr_t>(buffer.data()),
+        int32_t length = entries.GetFormatNameW(subFormat, compression,
+                                                reinterpret_cast<uintptr_t>(buffer.data()),
                                                 static_cast<uint32_t>(buffer.size()),
                                                 reinterpret_cast<uintptr_t>(description));
         if (length < 0) return length;
@@ -84,8 +85,8 @@ std::string TagText(const KivtTagValue& pair) {
 }
 
 void WriteText(const DriverLibrary& driver, const Catalogue& catalogue) {
-    std::string text = catalogue.name + ", files " + catalogue.pattern + " (ZORAZUZ.dll, interface revision " +
-                       std::to_string(driver.revision()) + ")\n";
+    std::string text = catalogue.name + ", files " + catalogue.pattern +
+                       " (ZORAZUZ.dll, interface revision " + std::to_string(driver.revision()) + ")\n";
     TextTable table;
     table.Row({"sub-format", "compression", "tags that describe it"});
     std::vector<uint32_t> tags;

@@ -27,7 +27,9 @@ std::string FlagNames(uint8_t value, const Flag* flags, size_t count) {
     return names.empty() ? "none" : names;
 }
 
-std::string Is(const char* name, uint32_t value) { return std::string(name) + " is " + std::to_string(value); }
+std::string Is(const char* name, uint32_t value) {
+    return std::string(name) + " is " + std::to_string(value);
+}
 
 struct RuleRow {
     BihRule rule;

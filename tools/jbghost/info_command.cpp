@@ -22,7 +22,8 @@ void WriteText(const Inspection& inspection) {
         text += "refused at " + std::string(inspection.step) + ": " + CodeText(inspection.code) + "\n";
         if (!inspection.ruleText.empty()) {
             bool shortFile = inspection.ruleId == SHORT_FILE_RULE;
-            text += std::string(shortFile ? "  header missing: " : "  header rule broken: ") + inspection.ruleText + "\n";
+            text += shortFile ? "  header missing: " : "  header rule broken: ";
+            text += inspection.ruleText + "\n";
         }
         if (!inspection.note.empty()) text += "  " + inspection.note + "\n";
         if (inspection.size >= 0) text += "  file size: " + Plural(inspection.size, "byte", "bytes") + "\n";
@@ -37,7 +38,8 @@ void WriteText(const Inspection& inspection) {
     if (!inspection.tags.empty()) {
         TextTable table({0});
         for (const TagReading& tag : inspection.tags) {
-            table.Row({std::to_string(tag.number), TiffTagLabel(tag.number), TiffTypeLabel(tag.type), TagValueText(tag)});
+            table.Row({std::to_string(tag.number), TiffTagLabel(tag.number), TiffTypeLabel(tag.type),
+                       TagValueText(tag)});
         }
         text += "  page tags\n" + table.Text("    ");
     }

@@ -16,7 +16,8 @@ namespace {
 // driver reports every failed open alike (ERR_OPEN_FAILED).
 std::string OpenFailureNote(const std::wstring& name) {
     if (IsMemoryName(name)) {
-        return MemoryFileExists(name) ? "" : "this process holds no memory file of that name: give --load FILE";
+        if (MemoryFileExists(name)) return "";
+        return "this process holds no memory file of that name: give --load FILE";
     }
     if (IsUrlName(name)) return "";
     if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return "";

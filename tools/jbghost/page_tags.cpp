@@ -122,7 +122,8 @@ std::string TagValueText(const TagReading& tag) {
     for (int64_t v : tag.integers) {
         separate();
         text += std::to_string(v);
-        const char* meaning = v >= 0 && v <= UINT32_MAX ? TiffValueName(tag.number, static_cast<uint32_t>(v)) : nullptr;
+        const char* meaning = nullptr;
+        if (v >= 0 && v <= UINT32_MAX) meaning = TiffValueName(tag.number, static_cast<uint32_t>(v));
         if (meaning) text += std::string(" (") + meaning + ")";
     }
     for (const auto& [numerator, denominator] : tag.rationals) {
