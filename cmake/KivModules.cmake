@@ -17,6 +17,21 @@ function(kiv_import_library target def)
   target_link_libraries(${target} INTERFACE ${lib})
 endfunction()
 
+# kiv_variant_dlls(<test> <variant folder> <DLL targets>)
+# Copies the DLLs into bin/variants/<folder> at every build, not only when the
+# test program relinks, so that a rebuilt DLL never stays stale there.
+function(kiv_variant_dlls test folder)
+  set(dir ${KIV_BIN_DIR}/variants/${folder})
+  string(MAKE_C_IDENTIFIER "${test}_${folder}_dlls" copies)
+  set(commands COMMAND ${CMAKE_COMMAND} -E make_directory ${dir})
+  foreach(dll IN LISTS ARGN)
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${dll}> ${dir}/)
+  endforeach()
+  add_custom_target(${copies} ALL ${commands})
+  add_dependencies(${copies} ${ARGN})
+  add_dependencies(${test} ${copies})
+endfunction()
+
 # kiv_add_test(<name> SOURCES ... [LIBS ...] [VARIANT <folder>] [DLLS <targets>]
 #              [ENV VAR=value ...] [ARGS ...] [WORKING_DIRECTORY dir])
 # A GoogleTest program run by ctest under Wine. With VARIANT it is built into
@@ -31,15 +46,7 @@ function(kiv_add_test name)
     set(dir ${KIV_BIN_DIR}/variants/${T_VARIANT})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
     if(T_DLLS)
-      # Copied on every build, not only when the test relinks, so that a
-      # rebuilt DLL never stays stale in the variant folder.
-      set(copies COMMAND ${CMAKE_COMMAND} -E make_directory ${dir})
-      foreach(dll IN LISTS T_DLLS)
-        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${dll}> ${dir}/)
-      endforeach()
-      add_custom_target(${name}_dlls ALL ${copies} DEPENDS ${T_DLLS} VERBATIM)
-      add_dependencies(${name}_dlls ${T_DLLS})
-      add_dependencies(${name} ${name}_dlls)
+      kiv_variant_dlls(${name} ${T_VARIANT} ${T_DLLS})
     endif()
   else()
     foreach(dll IN LISTS T_DLLS)
