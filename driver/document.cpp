@@ -60,6 +60,11 @@ extern "C" int32_t KIVAPI ZorAZUZDocOpen(JBIGInstance* instance) {
         }
         instance->creating = 1;
         instance->pageWritten = 0;
+        // A new file is empty and its stream at 0, whatever document the
+        // instance held before: a size kept from that one would let the
+        // page's data be read past the end of what was written.
+        instance->position = 0;
+        instance->fileSize = 0;
         SetFormatId(instance->tags);
         return 0;
     }

@@ -280,6 +280,28 @@ TEST_F(DocumentCalls, FiveHundredBytesWrittenReadBackAsFiveHundred) {
     EXPECT_EQ(ERR_END_OF_DATA, instance->lastError);
 }
 
+TEST_F(DocumentCalls, InstanceReusedToCreateStartsFromAnEmptyFile) {
+    OpenExisting(doc);
+    JBIGPage* page = OpenPage();
+    Read(page, 60, 60);
+    ASSERT_EQ(0, ZorAZUZDocClose(instance));
+
+    io.exists = false;
+    ASSERT_EQ(0, ZorAZUZDocOpen(instance));
+    EXPECT_EQ(0, instance->fileSize);
+    EXPECT_EQ(0, instance->position);
+    page = OpenPage(1);
+    std::vector<uint8_t> data(30, 0x42);
+    ASSERT_EQ(30, ZorAZUZPageWrite(page, data.data(), 30));
+    ASSERT_EQ(0, ZorAZUZPageClose(page));
+    page = OpenPage(0);
+    // The 30 bytes written, then the end: not a short read of the 100 bytes
+    // the document before held.
+    EXPECT_EQ(io.file, Read(page, 200, 30));
+    Read(page, 1, -1);
+    EXPECT_EQ(ERR_END_OF_DATA, instance->lastError);
+}
+
 struct ModeCase {
     uint32_t mode;
     bool newPage;
@@ -655,7 +677,10 @@ protected:
             int32_t result = 0;
             std::vector<uint8_t> piece = ReadPage(page, 37, &result);
             if (result == -1 && instance->lastError == ERR_END_OF_DATA) break;
-            if (result < 0) {
+            if (result <= 0) {
+                // Nothing before the end counts as a failure too, so the
+                // loop ends.
+                EXPECT_NE(0, result);
                 ++failures;
                 continue;
             }
