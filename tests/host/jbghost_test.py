@@ -480,13 +480,15 @@ class NetworkTest(Fixture):
                 break
             except OSError:
                 if time.time() > deadline:
-                    cls.server.kill()
+                    cls.server.terminate()
                     raise
                 time.sleep(0.1)
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.kill()
+        # SIGTERM, which timeout hands on to the server; a SIGKILL would end
+        # timeout alone and leave the server running.
+        cls.server.terminate()
         cls.server.wait()
 
     def test_ftp_document_is_read_and_copied_whole(self):
