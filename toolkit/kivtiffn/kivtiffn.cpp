@@ -380,34 +380,31 @@ extern "C" KivtTag KIVAPI KivtTagNew(uint32_t number, uint32_t type, uint32_t re
     return tags.Insert(std::move(object));
 }
 
-extern "C" int32_t KIVAPI KivtTagGetNumber(KivtTag tag, uint32_t* number) {
+namespace {
+
+// One word of a tag's record, for the three getters that hand one out.
+int32_t GetTagWord(Op op, KivtTag tag, uint32_t* out, uint32_t Tag::*word) {
     Guard guard;
-    if (int32_t code = Injected(Op::TagGetNumber)) return code;
+    if (int32_t code = Injected(op)) return code;
     Tag* object = tags.Find(tag);
     if (object == nullptr) return KIVT_ERR_HANDLE;
-    if (number == nullptr) return KIVT_ERR_ARGUMENT;
-    *number = object->number;
+    if (out == nullptr) return KIVT_ERR_ARGUMENT;
+    *out = object->*word;
     return 0;
+}
+
+}  // namespace
+
+extern "C" int32_t KIVAPI KivtTagGetNumber(KivtTag tag, uint32_t* number) {
+    return GetTagWord(Op::TagGetNumber, tag, number, &Tag::number);
 }
 
 extern "C" int32_t KIVAPI KivtTagGetType(KivtTag tag, uint32_t* type) {
-    Guard guard;
-    if (int32_t code = Injected(Op::TagGetType)) return code;
-    Tag* object = tags.Find(tag);
-    if (object == nullptr) return KIVT_ERR_HANDLE;
-    if (type == nullptr) return KIVT_ERR_ARGUMENT;
-    *type = object->type;
-    return 0;
+    return GetTagWord(Op::TagGetType, tag, type, &Tag::type);
 }
 
 extern "C" int32_t KIVAPI KivtTagGetInfo(KivtTag tag, uint32_t* info) {
-    Guard guard;
-    if (int32_t code = Injected(Op::TagGetInfo)) return code;
-    Tag* object = tags.Find(tag);
-    if (object == nullptr) return KIVT_ERR_HANDLE;
-    if (info == nullptr) return KIVT_ERR_ARGUMENT;
-    *info = object->info;
-    return 0;
+    return GetTagWord(Op::TagGetInfo, tag, info, &Tag::info);
 }
 
 extern "C" int32_t KIVAPI KivtTagSetInfo(KivtTag tag, uint32_t bits, uint32_t on) {
