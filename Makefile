@@ -4,6 +4,7 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc)
 TOOLCHAIN := cmake/toolchain-i686-mingw.cmake
 export WINEPREFIX := $(abspath $(BUILD))/wine
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build test demo bench clean
 

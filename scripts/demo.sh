@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The main job, end to end: draw a test page, encode it with jbigkit, and let
+# The main job, end to end: load the driver as a host does, draw a test page, encode it with jbigkit, and let
 # the host program jbghost inspect it, copy it through the driver, decode the
 # copy and compare it with the page, preview it as PNG, list the driver's
 # formats, and read the sample through a mem: name and from a loopback ftp
@@ -82,6 +82,9 @@ if a != b:
 print("same picture: %d by %d pixels" % a[:2])
 EOF
 }
+
+heading "jbghost driver (the entry table a host receives, a new instance's document tags)"
+run_step "load the driver like a host" driver "the entry table" 0 jbghost driver
 
 heading "Drawing a test page (1728 by 1100 pixels, a fax page at 200 by 100 dpi)"
 "$python" - page-shapes.pbm <<'EOF'
@@ -220,7 +223,8 @@ for result in "${results[@]}"; do
 done
 cat <<EOF
 
-What it showed: a page drawn here, encoded by jbigkit, read whole through
+What it showed: the entry table and document tags the driver hands a host;
+a page drawn here, encoded by jbigkit, read whole through
 ZORAZUZ.dll by a host (jbghost) and described by its header and page tags;
 copied through a second driver instance whose header the driver completed,
 decoded by jbigkit to the same picture; the driver's catalogue; the same

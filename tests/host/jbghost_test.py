@@ -371,6 +371,27 @@ class FormatsTest(Fixture):
                                    r"262=1 \(BlackIsZero\) 1824=3 1826=1 1685=1")
         self.assertIn("1687, 1824, 1826, 1685 are the host toolkit's own", text.out)
 
+    def test_driver_shows_the_entry_table_and_a_new_instances_tags(self):
+        result = jbghost("driver")
+        self.assertEqual(result.status, 0, result.err)
+        lines = result.out.splitlines()
+        self.assertEqual(lines[0], "ZORAZUZ.dll: interface revision 482, 26 entries from KivIFSetupEx")
+        entries = {int(m.group(1)): m for m in (re.match(r"\s*(\d+)\s+(ZorAZUZ\w+)\s+(0x[0-9A-F]{8})\s*(.*)$", line)
+                                               for line in lines[2:28]) if m}
+        self.assertEqual(sorted(entries), list(range(26)))
+        self.assertEqual(entries[14].group(2, 4), ("ZorAZUZPageTags", "the routine of entry 6"))
+        self.assertEqual(entries[25].group(2, 4), ("ZorAZUZSetIOFnsW", "the routine of entry 19"))
+        self.assertEqual(entries[14].group(3), entries[6].group(3))
+        self.assertEqual([i for i, m in entries.items() if m.group(4)], [14, 25])
+        self.assertIn("last error 0", lines[28])
+        tags = [line.split(None, 1) for line in lines[29:]]
+        self.assertEqual([t[0] for t in tags], ["4104", "2311", "2323", "2324", "2314"])
+        self.assertRegex(lines[29], r"file name\s+ASCII\s+no value$")
+        self.assertRegex(lines[30], r"format id\s+LONG\s+1179648 \(0x00120000\)$")
+        self.assertRegex(lines[31], r"file type\s+LONG\s+1263097430 \(0x4B495656\)$")
+        self.assertRegex(lines[32], r"base location\s+LONG\s+0$")
+        self.assertRegex(lines[33], r"open flags\s+LONG\s+65538 \(0x00010002\)$")
+
 
 class CheckTest(Fixture):
     def mixed_folder(self):

@@ -17,6 +17,8 @@ const char kUsage[] =
     "                        header width and length the driver patches\n"
     "  formats               list the driver's sub-formats and compressions\n"
     "  check PATH...         check every .jbg file under the paths, recursively\n"
+    "  driver                show the entry table the driver hands a host and the\n"
+    "                        document tags of a new instance\n"
     "\n"
     "A NAME or SOURCE is a local path, an http://, https:// or ftp:// location,\n"
     "or a mem: name (a file in this process's memory, see --load).\n"
@@ -50,6 +52,7 @@ const CommandRow kCommands[] = {
     {L"create", Command::Create, 2, 2, false, false, true, L"DATA DEST"},
     {L"formats", Command::Formats, 0, 0, true, false, false, L"no operands"},
     {L"check", Command::Check, 1, -1, true, false, false, L"PATH..."},
+    {L"driver", Command::Driver, 0, 0, false, false, false, L"no operands"},
 };
 
 bool ParseCount(const std::wstring& text, uint32_t* value) {

@@ -13,7 +13,7 @@ constexpr int EXIT_ALL_GOOD = 0;  // every document accepted, every job done
 constexpr int EXIT_REFUSED  = 1;  // a document was refused or a job failed
 constexpr int EXIT_USAGE    = 2;  // the command line is wrong; nothing was done
 
-enum class Command { Help, Info, Copy, Create, Formats, Check };
+enum class Command { Help, Info, Copy, Create, Formats, Check, Driver };
 
 struct CommandLine {
     Command command = Command::Help;

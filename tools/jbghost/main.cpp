@@ -12,6 +12,7 @@
 #include "console.h"
 #include "copy_command.h"
 #include "create_command.h"
+#include "driver_command.h"
 #include "driver_library.h"
 #include "formats_command.h"
 #include "info_command.h"
@@ -46,6 +47,7 @@ int wmain(int argc, wchar_t** argv) {
         case Command::Create: return RunCreate(driver, line);
         case Command::Formats: return RunFormats(driver, line);
         case Command::Check: return RunCheck(driver, line);
+        case Command::Driver: return RunDriver(driver, line);
         case Command::Help: break;
     }
     return EXIT_ALL_GOOD;

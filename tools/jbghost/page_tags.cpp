@@ -67,15 +67,24 @@ TagReading ReadTag(const DriverEntries& entries, JBIGPage* page, KivtTag tag) {
     return reading;
 }
 
-}  // namespace
-
-std::vector<TagReading> ReadPageTags(const DriverEntries& entries, JBIGPage* page) {
+std::vector<TagReading> ReadTags(const DriverEntries& entries, JBIGPage* page, KivtSet set) {
     std::vector<TagReading> tags;
-    KivtSet set = entries.PageTags(page);
     uint32_t count = 0;
     if (KivtTagSetCount(set, &count) != 0) return tags;
     for (uint32_t i = 0; i < count; ++i) tags.push_back(ReadTag(entries, page, KivtTagSetItem(set, i)));
     return tags;
+}
+
+}  // namespace
+
+std::vector<TagReading> ReadPageTags(const DriverEntries& entries, JBIGPage* page) {
+    return ReadTags(entries, page, entries.PageTags(page));
+}
+
+std::vector<TagReading> ReadDocumentTags(const DriverEntries& entries, JBIGInstance* instance) {
+    // ZorAZUZPageGetData does not look at its page: no page is needed to
+    // read the data of the document's tags through it.
+    return ReadTags(entries, nullptr, entries.DocTags(instance));
 }
 
 int32_t CarryOverTags(const DriverEntries& entries, JBIGPage* from, KivtSet to, size_t* carried) {

@@ -25,6 +25,9 @@ struct TagReading {
 // Every tag of the page's set, in the set's order.
 std::vector<TagReading> ReadPageTags(const DriverEntries& entries, JBIGPage* page);
 
+// Every tag of the instance's document tag set, in the set's order.
+std::vector<TagReading> ReadDocumentTags(const DriverEntries& entries, JBIGInstance* instance);
+
 // Gives every tag of `from` whose data is handed out the same data in
 // `to`, adding tags that `to` lacks; counts them in `carried`. Returns 0 or
 // the first failure code.
