@@ -3,6 +3,8 @@
 // The handle operations follow what the stream object holds.
 #include <windows.h>
 
+#include <cwchar>
+
 #include "../driver/result_codes.h"
 #include "builtin_streams.h"
 #include "error_table.h"
@@ -145,9 +147,15 @@ extern "C" int32_t KIVAPI StreamCreateW(const wchar_t* name, int32_t formatId, i
         return ProviderCreate(object, name, formatId, fileType, baseLocation, flags);
     }
 
-    // A created file holds its final access from the start and is never
-    // reopened, so its name is not kept and no length of it is refused here:
-    // the system alone says whether the name works.
+    // A created file is never reopened and its name is not kept, but a name
+    // that no open can take is refused here too: otherwise a document made
+    // under it could not be opened again, and a host's open with OPEN_CREATE
+    // would fall through to a create that empties the existing file.
+    if (wcslen(name) >= static_cast<size_t>(STREAM_NAME_UNITS)) {
+        LocalFree(object);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return ResultOfSystemError(SYS_ERROR_FILENAME_EXCED_RANGE, ERR_CREATE_FAILED);
+    }
     object->reopenForWrite = 0;
     object->file = CreateFileW(name, CreateAccess(flags), SHARE_BOTH, nullptr, CreateDisposition(flags),
                                CreateAttributes(flags), nullptr);
