@@ -5,8 +5,8 @@
 
 #include "console.h"
 #include "file_search.h"
-#include "inspection.h"
-#include "inspection_json.h"
+#include "examination.h"
+#include "examination_json.h"
 #include "progress_bar.h"
 #include "text_table.h"
 

@@ -1,7 +1,7 @@
 #include "copy_command.h"
 
 #include "console.h"
-#include "inspection.h"
+#include "examination.h"
 #include "new_document.h"
 #include "page_tags.h"
 

@@ -2,7 +2,7 @@
 
 #include "../../driver/bih.h"
 #include "console.h"
-#include "inspection.h"
+#include "examination.h"
 #include "local_files.h"
 #include "new_document.h"
 

@@ -6,7 +6,7 @@
 
 #include "../../host/document_tags.h"
 #include "console.h"
-#include "inspection.h"
+#include "examination.h"
 #include "page_tags.h"
 #include "text_table.h"
 #include "tiff_names.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console.h"
-#include "inspection.h"
+#include "examination.h"
 #include "json_writer.h"
 #include "text_table.h"
 #include "tiff_names.h"

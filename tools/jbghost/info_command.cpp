@@ -1,8 +1,8 @@
 #include "info_command.h"
 
 #include "console.h"
-#include "inspection.h"
-#include "inspection_json.h"
+#include "examination.h"
+#include "examination_json.h"
 #include "json_writer.h"
 #include "text_table.h"
 #include "tiff_names.h"

@@ -4,7 +4,7 @@
 
 #include "command_line.h"
 #include "console.h"
-#include "inspection.h"
+#include "examination.h"
 #include "local_files.h"
 
 int32_t WriteNewDocument(const DriverEntries& entries, const std::wstring& dest,

@@ -1,8 +1,8 @@
 // The --json form of an inspected document, shared by info and check.
-#ifndef JBGHOST_INSPECTION_JSON_H
-#define JBGHOST_INSPECTION_JSON_H
+#ifndef JBGHOST_EXAMINATION_JSON_H
+#define JBGHOST_EXAMINATION_JSON_H
 
-#include "inspection.h"
+#include "examination.h"
 #include "json_writer.h"
 
 // The eleven header fields as an object of numbers.

@@ -1,4 +1,4 @@
-#include "inspection_json.h"
+#include "examination_json.h"
 
 #include "../../driver/result_codes.h"
 #include "console.h"

@@ -1,7 +1,7 @@
 // Reading one document whole through the driver, as info and check do, and
 // saying why it was refused when it was.
-#ifndef JBGHOST_INSPECTION_H
-#define JBGHOST_INSPECTION_H
+#ifndef JBGHOST_EXAMINATION_H
+#define JBGHOST_EXAMINATION_H
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "inspection.h"
+#include "examination.h"
 
 #include <windows.h>
 
