@@ -138,8 +138,11 @@ void RunCycles(const char* id, const std::wstring& name) {
     EXPECT_EQ(warm.tags, last.tags) << id;
     // The system takes a few bytes now and then for caches of its own (32
     // once, in the local runs); a leak of one small block a cycle adds up to
-    // far more over the cycles that follow the warm-up.
-    EXPECT_LE(last.heapBytes, warm.heapBytes + HEAP_SLACK_BYTES) << id;
+    // far more over the cycles that follow the warm-up. Under Wine's heap
+    // checking freed blocks are held back a while, so the bytes say nothing.
+    if (std::getenv("KIV_HEAP_CHECKING") == nullptr) {
+        EXPECT_LE(last.heapBytes, warm.heapBytes + HEAP_SLACK_BYTES) << id;
+    }
 }
 
 TEST(Endurance, LocalDocumentCyclesLeaveNothingBehind) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,7 +57,11 @@ std::vector<NameCase> Cases() {
     }
     // Port 9 on the loopback answers nothing. A 32767-unit http name is left
     // out: under Wine's Internet library the URL attempt on it can spin.
+    // Under Wine's heap checking that library deadlocks on the heap's lock,
+    // so http names are tried only without it.
+    const bool heapChecking = std::getenv("KIV_HEAP_CHECKING") != nullptr;
     for (size_t units : {259, 260, 1023, 1024, 4096}) {
+        if (heapChecking) break;
         std::wstring url = L"http://127.0.0.1:9/";
         cases.push_back({"url-" + std::to_string(units), Backend::URL, url + std::wstring(units - url.size(), L'u'),
                          L"", true});
