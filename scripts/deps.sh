@@ -10,7 +10,7 @@ packages=(
   wine wine32:i386
   libboost-dev googletest
   jbigkit-bin netpbm python3-pyftpdlib
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lib32stdc++-12-dev libc6-dev-i386
 )
 
 sudo_cmd=()
