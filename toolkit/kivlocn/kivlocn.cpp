@@ -40,7 +40,11 @@ std::wstring LanguageCode() {
     wchar_t code[16] = {};
     LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
     if (GetLocaleInfoW(locale, LOCALE_SISO639LANGNAME, code, ARRAYSIZE(code)) == 0) return {};
-    CharLowerW(code);
+    // ISO 639 codes are ASCII letters. Lowered here rather than by the
+    // window manager's CharLowerW: the library needs nothing of user32.
+    for (wchar_t& c : code) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
     return code;
 }
 
