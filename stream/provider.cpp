@@ -82,23 +82,33 @@ ProviderEntry* ResolveProvider(StreamObject* object, const wchar_t* name) {
     return entry;
 }
 
+namespace {
+
+// The stream keeps its whole name: one that does not fit is refused, never
+// cut, before the provider makes anything that would then be left behind.
+int32_t RefuseLongName(StreamObject* object, int32_t defaultCode) {
+    ReleaseStream(object);
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return MapLastError(defaultCode);
+}
+
+// The provider handed out its stream: the object keeps the name and stands
+// for the stream from now on.
+int32_t Served(StreamObject* object, const wchar_t* name) {
+    (void)KeepStreamName(object, name);  // fits: checked before the provider was called
+    return HandleOfStream(object);
+}
+
+}  // namespace
+
 int32_t ProviderCreate(StreamObject* object, const wchar_t* name, int32_t formatId, int32_t fileType,
                        const void* baseLocation, int32_t flags) {
     const IOFuncs* functions = TableOf(object);
-    // The stream keeps its whole name; one that does not fit is refused
-    // before the provider makes anything that would then be left behind.
-    if (!FitsStreamName(name)) {
-        ReleaseStream(object);
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return MapLastError(ERR_CREATE_FAILED);
-    }
+    if (!FitsStreamName(name)) return RefuseLongName(object, ERR_CREATE_FAILED);
     if (functions->Create != nullptr) {
         object->providerHandle = CallCreate(functions, name, formatId, fileType, baseLocation, flags);
     }
-    if (object->providerHandle > 0) {
-        (void)KeepStreamName(object, name);  // fits: checked above
-        return HandleOfStream(object);
-    }
+    if (object->providerHandle > 0) return Served(object, name);
     // The provider's own code is not passed on: a create fails as a create.
     int32_t result = MapLastError(ERR_CREATE_FAILED);  // before the release can touch the last error
     ReleaseStream(object);
@@ -108,21 +118,13 @@ int32_t ProviderCreate(StreamObject* object, const wchar_t* name, int32_t format
 int32_t ProviderOpen(StreamObject* object, const wchar_t* name, int32_t formatId, int32_t fileType,
                      const wchar_t* baseLocation, int32_t flags) {
     const IOFuncs* functions = TableOf(object);
-    // Refused like a local name that does not fit, never cut.
-    if (!FitsStreamName(name)) {
-        ReleaseStream(object);
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return MapLastError(ERR_OPEN_FAILED);
-    }
+    if (!FitsStreamName(name)) return RefuseLongName(object, ERR_OPEN_FAILED);
     // The provider receives the flags with all their bits; the access and
     // sharing worked out for local files mean nothing to it.
     if (functions->Open != nullptr) {
         object->providerHandle = CallOpen(functions, name, formatId, fileType, baseLocation, flags);
     }
-    if (object->providerHandle > 0) {
-        (void)KeepStreamName(object, name);  // fits: checked above
-        return HandleOfStream(object);
-    }
+    if (object->providerHandle > 0) return Served(object, name);
     ReleaseStream(object);
     return ERR_OPEN_FAILED;
 }
