@@ -630,7 +630,7 @@ TEST_F(DocumentCalls, PatchFailuresAreNotReportedAndTheCloseGoesOn) {
     for (const PatchCase& c : kPatchCases) {
         SCOPED_TRACE(c.id);
         TearDown();
-        doctest::LiveCounts before = doctest::Live();
+        LiveCounts before = LiveNow();
         SetUp();
         JBIGPage* page = WrittenPage(data);
         // Missing values are texts the page's LONG tags cannot give as values.
@@ -655,7 +655,7 @@ TEST_F(DocumentCalls, PatchFailuresAreNotReportedAndTheCloseGoesOn) {
         EXPECT_EQ(Slice(data, 12, 100), Slice(io.file, 12, 100));
         ASSERT_EQ(0, ZorAZUZFree(instance));
         instance = nullptr;
-        EXPECT_EQ(before, doctest::Live());
+        EXPECT_EQ(before, LiveNow());
     }
 }
 
@@ -713,7 +713,7 @@ protected:
 
 TEST_F(FaultRounds, ReadingSurvivesAnyOneFailingCall) {
     TearDown();
-    doctest::LiveCounts before = doctest::Live();
+    LiveCounts before = LiveNow();
     SetUp();
     ASSERT_EQ(doc, ReadScenario(0));
     const int calls = int(io.log.size());
@@ -732,7 +732,7 @@ TEST_F(FaultRounds, ReadingSurvivesAnyOneFailingCall) {
         // A stream that would not close is left to its table; the driver
         // forgets it all the same.
         EXPECT_EQ(io.log[size_t(k - 1)].call == Call::Close ? 1 : 0, io.openStreams);
-        EXPECT_EQ(before, doctest::Live());
+        EXPECT_EQ(before, LiveNow());
     }
 }
 
@@ -740,7 +740,7 @@ TEST_F(FaultRounds, WritingSurvivesAnyOneFailingCall) {
     std::vector<uint8_t> data = doc;
     std::fill(data.begin() + 4, data.begin() + 12, 0);
     TearDown();
-    doctest::LiveCounts before = doctest::Live();
+    LiveCounts before = LiveNow();
     SetUp();
     WriteScenario(0, data);
     ASSERT_EQ(0, ZorAZUZFree(instance));
@@ -765,7 +765,7 @@ TEST_F(FaultRounds, WritingSurvivesAnyOneFailingCall) {
             EXPECT_EQ(Slice(expected, 12, 100), Slice(io.file, 12, io.file.size()));
         }
         EXPECT_EQ(failed.call == Call::Close ? 1 : 0, io.openStreams);
-        EXPECT_EQ(before, doctest::Live());
+        EXPECT_EQ(before, LiveNow());
     }
 }
 

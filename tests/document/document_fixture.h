@@ -11,6 +11,7 @@
 
 #include "../../driver/entry_points.h"
 #include "../../driver/result_codes.h"
+#include "../support/live_counts.h"
 #include "../support/recording_io.h"
 
 namespace doctest {
@@ -67,18 +68,6 @@ inline void PutDocumentValue(JBIGInstance* instance, uint32_t number, uint32_t v
 
 inline void PutFileName(JBIGInstance* instance, const char* name) {
     ASSERT_EQ(0, KivtTagPutText(KivtTagSetFind(ZorAZUZDocTags(instance), TAG_FILE_NAME), name));
-}
-
-// Live tag sets and tags of the tag library.
-struct LiveCounts {
-    uint32_t sets = 0, tags = 0;
-    bool operator==(const LiveCounts&) const = default;
-};
-
-inline LiveCounts Live() {
-    LiveCounts counts;
-    (void)KivtLiveCounts(&counts.sets, &counts.tags);
-    return counts;
 }
 
 // An instance from ZorAZUZNew named "doc.jbg", served by the recording

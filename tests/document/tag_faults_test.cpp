@@ -71,7 +71,7 @@ TEST_F(TagFaults, FailedAddEndsTheChainIsIgnoredOrFailsTheOpenByItsRow) {
     for (const AddCase& c : kAddCases) {
         SCOPED_TRACE(c.id);
         TearDown();
-        doctest::LiveCounts before = doctest::Live();
+        LiveCounts before = LiveNow();
         SetUp();
         OpenExisting(doctest::Document(fields, 10));
         instance->lastError = 1234;
@@ -102,7 +102,7 @@ TEST_F(TagFaults, FailedAddEndsTheChainIsIgnoredOrFailsTheOpenByItsRow) {
         }
         ASSERT_EQ(0, ZorAZUZFree(instance));
         instance = nullptr;
-        EXPECT_EQ(before, doctest::Live());
+        EXPECT_EQ(before, LiveNow());
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(TagFaults, PageWithoutImageLengthPatchesOnlyTheWidth) {
 
 TEST_F(TagFaults, PageTagSetThatCannotBeMadeFailsTheOpen) {
     TearDown();
-    doctest::LiveCounts before = doctest::Live();
+    LiveCounts before = LiveNow();
     SetUp();
     OpenExisting(doctest::Document(HeaderFields{}, 10));
     Arm("KivtTagSetNew", 1);
@@ -134,7 +134,7 @@ TEST_F(TagFaults, PageTagSetThatCannotBeMadeFailsTheOpen) {
     EXPECT_EQ(0, faults.calls("KivtTagNew"));
     ASSERT_EQ(0, ZorAZUZFree(instance));
     instance = nullptr;
-    EXPECT_EQ(before, doctest::Live());
+    EXPECT_EQ(before, LiveNow());
 }
 
 struct ReadCase {

@@ -10,22 +10,11 @@
 
 #include "../../driver/instance.h"
 #include "../../toolkit/kivtiffn/kivtiffn.h"
+#include "../support/live_counts.h"
 #include "../doubles/tag_library/kivtiffn_faults.h"
 #include "driver_library.h"
 
 namespace {
-
-struct Live {
-    uint32_t sets = 0;
-    uint32_t tags = 0;
-    bool operator==(const Live&) const = default;
-};
-
-Live LiveNow() {
-    Live live;
-    EXPECT_EQ(KivtLiveCounts(&live.sets, &live.tags), 0);
-    return live;
-}
 
 JBIGInstance* const kUntouched = reinterpret_cast<JBIGInstance*>(static_cast<uintptr_t>(0x0BADF00D));
 
@@ -88,7 +77,7 @@ TEST_F(InstanceFaults, EachCallFailsInTurn) {
         {"KivtTagSetFind", false, 0},
         {"KivtTagPutValue", false, 0},
     };
-    const Live start = LiveNow();
+    const LiveCounts start = LiveNow();
     for (const Operation& op : operations) {
         int32_t calls = CallsOfNew(op.name);
         ASSERT_GT(calls, 0) << op.name;

@@ -10,21 +10,10 @@
 
 #include "../../driver/instance.h"
 #include "../../toolkit/kivtiffn/kivtiffn.h"
+#include "../support/live_counts.h"
 #include "driver_library.h"
 
 namespace {
-
-struct Live {
-    uint32_t sets = 0;
-    uint32_t tags = 0;
-    bool operator==(const Live&) const = default;
-};
-
-Live LiveNow() {
-    Live live;
-    EXPECT_EQ(KivtLiveCounts(&live.sets, &live.tags), 0);
-    return live;
-}
 
 class Instance : public ::testing::Test {
 protected:
@@ -129,11 +118,11 @@ TEST_F(Instance, RecordStartsEmpty) {
 // ZorAZUZFree frees the set that ZorAZUZNew made, and leaves a host's set
 // alive with its tags.
 TEST_F(Instance, FreeReleasesOnlyTheSetItMade) {
-    Live start = LiveNow();
+    LiveCounts start = LiveNow();
     for (int round = 0; round < 3; ++round) {
         JBIGInstance* instance = nullptr;
         ASSERT_EQ(driver.New()(&instance), 0);
-        Live made = LiveNow();
+        LiveCounts made = LiveNow();
         EXPECT_EQ(made.sets, start.sets + 1);
         EXPECT_EQ(made.tags, start.tags + 5);
         KivtSet tags = driver.DocTags()(instance);
@@ -148,7 +137,7 @@ TEST_F(Instance, FreeReleasesOnlyTheSetItMade) {
     KivtTag tag = KivtTagNew(4104, KIVT_ASCII, 0);
     ASSERT_EQ(KivtTagSetAdd(hostSet, tag), 0);
     ASSERT_EQ(KivtTagPutText(tag, "page.jbg"), 0);
-    Live withHostSet = LiveNow();
+    LiveCounts withHostSet = LiveNow();
     JBIGInstance* instance = nullptr;
     ASSERT_EQ(driver.New2()(&instance, hostSet), 0);
     EXPECT_EQ(driver.DocTags()(instance), hostSet);

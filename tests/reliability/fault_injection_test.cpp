@@ -624,12 +624,12 @@ protected:
                 catalogueCalls.failNth = fault->nth;
             }
         }
-        doctest::LiveCounts before = doctest::Live();
+        LiveCounts before = LiveNow();
         scenario.run(host);
         faults.reset();
 
         // A tag set whose release was the failing call is the one that stays.
-        doctest::LiveCounts after = doctest::Live();
+        LiveCounts after = LiveNow();
         bool setNotFreed = fault != nullptr && fault->op == "KivtTagSetFree";
         EXPECT_EQ(before.sets + (setNotFreed ? 1 : 0), after.sets);
         if (!setNotFreed) {

@@ -9,19 +9,9 @@
 #include <vector>
 
 #include "../../toolkit/kivtiffn/kivtiffn.h"
+#include "../support/live_counts.h"
 
 namespace {
-
-struct Live {
-    uint32_t sets = 0;
-    uint32_t tags = 0;
-};
-
-Live LiveNow() {
-    Live live;
-    EXPECT_EQ(KivtLiveCounts(&live.sets, &live.tags), 0);
-    return live;
-}
 
 // A set that is freed at the end of the test unless the test freed it.
 class SetHolder {
@@ -505,7 +495,7 @@ TEST(TagLibrary, BadHandlesAreRefused) {
          }},
         {"SetAdd bad tag", [&](KivtSet, KivtTag t, uint32_t*) { return KivtTagSetAdd(liveSet, t); }},
     };
-    Live before = LiveNow();
+    LiveCounts before = LiveNow();
     for (const Bad& b : bads) {
         for (const Op& op : ops) {
             SCOPED_TRACE(std::string(b.id) + " / " + op.name);
@@ -514,7 +504,7 @@ TEST(TagLibrary, BadHandlesAreRefused) {
             EXPECT_EQ(out, 0x5A5A5A5Au);
         }
     }
-    Live after = LiveNow();
+    LiveCounts after = LiveNow();
     EXPECT_EQ(after.sets, before.sets);
     EXPECT_EQ(after.tags, before.tags) << "a refused add left its new tag behind";
 
@@ -541,25 +531,25 @@ TEST(TagLibrary, NullOutputsAndMalformedTags) {
     EXPECT_EQ(KivtTagGetValue(tag, nullptr), KIVT_ERR_ARGUMENT);
     EXPECT_EQ(KivtTagUnicodeGetCount(tag, nullptr), KIVT_ERR_ARGUMENT);
 
-    Live before = LiveNow();
+    LiveCounts before = LiveNow();
     EXPECT_EQ(KivtTagNew(1, 0, 0), 0u);
     EXPECT_EQ(KivtTagNew(1, 13, 0), 0u);
     EXPECT_EQ(KivtTagNew(1, KIVT_LONG, 1), 0u) << "reserved must be 0";
-    Live after = LiveNow();
+    LiveCounts after = LiveNow();
     EXPECT_EQ(after.tags, before.tags);
 }
 
 // Live counts follow sets and tags; adding consumes a free-standing tag
 // even when the add fails; a tag belongs to one set only.
 TEST(TagLibrary, OwnershipAndLiveCounts) {
-    Live start = LiveNow();
+    LiveCounts start = LiveNow();
     KivtSet a = 0, b = 0;
     ASSERT_EQ(KivtTagSetNew(&a), 0);
     ASSERT_EQ(KivtTagSetNew(&b), 0);
     KivtTag t1 = AddNew(a, 1, KIVT_LONG);
     AddNew(a, 2, KIVT_SHORT);
     KivtTag loose = KivtTagNew(3, KIVT_LONG, 0);
-    Live now = LiveNow();
+    LiveCounts now = LiveNow();
     EXPECT_EQ(now.sets, start.sets + 2);
     EXPECT_EQ(now.tags, start.tags + 3);
 
@@ -584,7 +574,7 @@ TEST(TagLibrary, OwnershipAndLiveCounts) {
 
 // Several threads building and freeing sets at once share one library.
 TEST(TagLibrary, ThreadsShareTheLibrary) {
-    Live start = LiveNow();
+    LiveCounts start = LiveNow();
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {
@@ -604,7 +594,7 @@ TEST(TagLibrary, ThreadsShareTheLibrary) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
-    Live end = LiveNow();
+    LiveCounts end = LiveNow();
     EXPECT_EQ(end.sets, start.sets);
     EXPECT_EQ(end.tags, start.tags);
 }
