@@ -218,6 +218,7 @@ extern "C" int32_t KIVAPI StreamDeleteW(const wchar_t* name, int32_t param) {
 extern "C" int32_t KIVAPI StreamClose(int32_t handle) {
     if (handle == 0) return 0;
     StreamObject* object = StreamOfHandle(handle);
+    if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderClose(object);
     if (object->url != nullptr) {
         ReleaseStream(object);
@@ -228,6 +229,7 @@ extern "C" int32_t KIVAPI StreamClose(int32_t handle) {
 
 extern "C" int32_t KIVAPI StreamWrite(int32_t handle, const void* buffer, int32_t count) {
     StreamObject* object = StreamOfHandle(handle);
+    if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderWrite(object, buffer, count);
     if (object->url != nullptr) return UrlWrite(object, buffer, count);
     return LocalWrite(object, buffer, count);
@@ -235,6 +237,7 @@ extern "C" int32_t KIVAPI StreamWrite(int32_t handle, const void* buffer, int32_
 
 extern "C" int32_t KIVAPI StreamRead(int32_t handle, void* buffer, int32_t count) {
     StreamObject* object = StreamOfHandle(handle);
+    if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderRead(object, buffer, count);
     if (object->url != nullptr) return UrlRead(object, buffer, count);
     return LocalRead(object, buffer, count);
@@ -242,6 +245,7 @@ extern "C" int32_t KIVAPI StreamRead(int32_t handle, void* buffer, int32_t count
 
 extern "C" int32_t KIVAPI StreamSeek(int32_t handle, int32_t distance, int32_t method) {
     StreamObject* object = StreamOfHandle(handle);
+    if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderSeek(object, distance, method);
     if (object->url != nullptr) return UrlSeek(object, distance, method);
     return LocalSeek(object, distance, method);

@@ -38,8 +38,12 @@ inline int32_t HandleOfStream(const StreamObject* object) {
     return static_cast<int32_t>(reinterpret_cast<uintptr_t>(object) >> 1);
 }
 
+// The object a handle names, or null for a value that names none: 0, and
+// the negative codes that a failed create or open leaves in a caller's
+// handle. Doubled, those would point into memory no stream owns.
 inline StreamObject* StreamOfHandle(int32_t handle) {
-    return reinterpret_cast<StreamObject*>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)) << 1);
+    if (handle <= 0) return nullptr;
+    return reinterpret_cast<StreamObject*>(static_cast<uintptr_t>(handle) << 1);
 }
 
 // A zero-filled object from the local heap, or null.

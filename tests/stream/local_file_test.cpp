@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,8 +81,21 @@ TEST(LocalFile, OpenReadsTheFileAndTheHandleDoublesBackToItsObject) {
     EXPECT_FALSE(HeldOpen(name)) << "the close let the file go";
 }
 
-TEST(LocalFile, CloseOfHandleZeroDoesNothing) {
-    EXPECT_EQ(StreamClose(0), 0);
+// A handle that names no stream: 0, or the code that a failed create or
+// open left in the caller's handle. Doubled, these would point into memory
+// that no stream owns; each call refuses them before looking. Only a close
+// of 0 succeeds: it has nothing to do.
+const int32_t kNoStreamHandles[] = {0, -1, ERR_FILE_NOT_FOUND, ERR_IO_FAILURE, ERR_INVALID_HANDLE, INT32_MIN};
+
+TEST(LocalFile, HandlesThatNameNoStreamAreRefused) {
+    for (int32_t handle : kNoStreamHandles) {
+        uint8_t buffer[8] = {};
+        EXPECT_EQ(StreamClose(handle), handle == 0 ? 0 : ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(StreamRead(handle, buffer, 8), ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(StreamWrite(handle, buffer, 8), ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(StreamSeek(handle, 0, SEEK_FROM_END), ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(StreamSeek(handle, 4, SEEK_FROM_START), ERR_INVALID_HANDLE) << handle;
+    }
 }
 
 struct SeekStep {
