@@ -432,6 +432,22 @@ TEST(LocalFile, FailuresOnTheHandleLeaveTheStreamUsable) {
     EXPECT_EQ(ReadWholeFile(name)[2], 'x');
 }
 
+// A negative count is refused before the system is asked: taken as the
+// unsigned count it would be, it could fill far more than the buffer.
+TEST(LocalFile, AReadOfANegativeCountIsRefused) {
+    TempFolder folder;
+    std::wstring name = folder.File(L"counted.jbg");
+    ASSERT_TRUE(WriteWholeFile(name, Pattern(8)));
+    int32_t handle = Open(name, 0);
+    ASSERT_GT(handle, 0);
+    uint8_t buffer[8] = {};
+    for (int32_t count : {-1, -8, INT32_MIN}) {
+        EXPECT_EQ(StreamRead(handle, buffer, count), ERR_INVALID_PARAMETER) << "count " << count;
+    }
+    EXPECT_EQ(Read(handle, 8), Pattern(8)) << "the stream did not move";
+    EXPECT_EQ(StreamClose(handle), 0);
+}
+
 struct CreateCase {
     const char* id;
     int32_t flags;
