@@ -1,8 +1,10 @@
 // The URL backend. A resource is always read from the system's Internet
 // cache through an offline session; one that the cache lacks is first read
-// in full through an online session, which leaves it there. An ftp resource
-// cannot be positioned by the library, so it is positioned by reading
-// forward and, to go back, by opening it again.
+// in full through an online session, which leaves it there. An http or
+// https answer that is not a success carries the server's page about the
+// failure, never the document. An ftp resource cannot be positioned by the
+// library, so it is positioned by reading forward and, to go back, by
+// opening it again.
 #include "url_stream.h"
 
 #include <windows.h>
@@ -13,6 +15,7 @@
 
 #include "../driver/result_codes.h"
 #include "../host/proc_address.h"
+#include "http_status.h"
 #include "io_funcs.h"
 #include "stream_object.h"
 
@@ -26,6 +29,7 @@ using OpenUrlFn = decltype(&InternetOpenUrlW);
 using ReadFileFn = decltype(&InternetReadFile);
 using SetFilePointerFn = decltype(&InternetSetFilePointer);
 using CloseHandleFn = decltype(&InternetCloseHandle);
+using QueryInfoFn = decltype(&HttpQueryInfoW);
 
 constexpr int32_t URL_FAILED = -1;  // what a failed read or seek of a URL stream gives
 
@@ -42,7 +46,10 @@ constexpr DWORD CACHE_FILL_PIECE = 32000;  // bytes read at a time to fill the c
 constexpr uint32_t SKIP_PIECE = 8192;      // bytes read at a time to move an ftp stream
 
 constexpr const wchar_t* INTERNET_SCHEMES[] = {L"http:", L"https:", L"ftp:"};
+constexpr const wchar_t* HTTP_SCHEMES[] = {L"http:", L"https:"};
 constexpr wchar_t FORWARD_ONLY_SCHEME[] = L"ftp:";
+
+constexpr DWORD STATUS_QUERY = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;
 
 // Set once the library could not be loaded; from then on no name of this
 // process is tried as a URL. Every writer writes 1, so no lock is needed.
@@ -60,8 +67,9 @@ bool BeginsWith(const wchar_t* text, const wchar_t* prefix) {
     return true;
 }
 
-bool IsInternetUrl(const wchar_t* text) {
-    return std::any_of(std::begin(INTERNET_SCHEMES), std::end(INTERNET_SCHEMES),
+template <size_t N>
+bool BeginsWithOneOf(const wchar_t* text, const wchar_t* const (&schemes)[N]) {
+    return std::any_of(std::begin(schemes), std::end(schemes),
                        [text](const wchar_t* scheme) { return BeginsWith(text, scheme); });
 }
 
@@ -86,11 +94,30 @@ HINTERNET OpenResource(OpenUrlFn openUrl, HINTERNET session, const wchar_t* url)
     return openUrl(session, url, nullptr, 0, 0, 0);
 }
 
+// What the server's answer makes of an opened http or https resource
+// (ResultOfHttpStatus): 0 when it brings the document. When the library
+// cannot tell (HttpQueryInfoW missing or failing), the resource is taken as
+// the document, as an ftp resource, which has no status, always is: an
+// answer that cannot be read is no proof of a failure.
+int32_t AnswerOf(const StreamObject* object, HINTERNET resource, const wchar_t* url) {
+    if (!BeginsWithOneOf(url, HTTP_SCHEMES)) return 0;
+    auto queryInfo = Function<QueryInfoFn>(object, "HttpQueryInfoW");
+    if (queryInfo == nullptr) return 0;
+    DWORD status = 0;
+    DWORD length = sizeof status;
+    if (!queryInfo(resource, STATUS_QUERY, &status, &length, nullptr)) return 0;
+    return ResultOfHttpStatus(status);
+}
+
 // Reads the resource to its end through an online session, which is what
-// leaves it in the cache; the bytes themselves are dropped. Every function
-// the fill needs is looked up before the session opens, so that the session
-// is closed on every way out.
-bool FillCache(StreamObject* object, OpenFn open, OpenUrlFn openUrl, const wchar_t* url) {
+// leaves it in the cache; the bytes themselves are dropped. An answer that
+// is not a success is not read at all, so that the server's page about the
+// failure is never put in the cache for a later open to take as the
+// document. Every function the fill needs is looked up before the session
+// opens, so that the session is closed on every way out.
+// True when the resource opened online, with *answer set to what its answer
+// makes of it (0: read through); false when the fill could not be made.
+bool FillCache(StreamObject* object, OpenFn open, OpenUrlFn openUrl, const wchar_t* url, int32_t* answer) {
     ReadFileFn readFile = ReadFileOf(object);
     auto closeHandle = Function<CloseHandleFn>(object, "InternetCloseHandle");
     if (readFile == nullptr || closeHandle == nullptr) return false;
@@ -99,10 +126,13 @@ bool FillCache(StreamObject* object, OpenFn open, OpenUrlFn openUrl, const wchar
     if (online == nullptr) return false;
     HINTERNET resource = OpenResource(openUrl, online, url);
     if (resource != nullptr) {
-        unsigned char piece[CACHE_FILL_PIECE];
-        for (;;) {
-            DWORD got = 0;
-            if (!readFile(resource, piece, CACHE_FILL_PIECE, &got) || got == 0) break;
+        *answer = AnswerOf(object, resource, url);
+        if (*answer == 0) {
+            unsigned char piece[CACHE_FILL_PIECE];
+            for (;;) {
+                DWORD got = 0;
+                if (!readFile(resource, piece, CACHE_FILL_PIECE, &got) || got == 0) break;
+            }
         }
         (void)closeHandle(resource);
     }
@@ -110,9 +140,17 @@ bool FillCache(StreamObject* object, OpenFn open, OpenUrlFn openUrl, const wchar
     return resource != nullptr;
 }
 
+// The server answered, so the name is no local file: the open fails with
+// the answer's code, and the object goes with all that it holds.
+int32_t RefuseAnswer(StreamObject* object, int32_t answer) {
+    ReleaseStream(object);
+    return answer;
+}
+
 // Closes the resource and opens the stream's URL again at its start. When
-// the library lacks a function for it nothing happens; when the open fails
-// the stream no longer holds a URL.
+// the library lacks a function for it nothing happens; when the open fails,
+// or the server now answers with a failure, whose page is not the
+// document, the stream no longer holds a URL.
 void ReopenUrl(StreamObject* object) {
     auto closeHandle = Function<CloseHandleFn>(object, "InternetCloseHandle");
     auto openUrl = Function<OpenUrlFn>(object, "InternetOpenUrlW");
@@ -120,6 +158,10 @@ void ReopenUrl(StreamObject* object) {
     (void)closeHandle(object->url);
     object->url = OpenResource(openUrl, object->session, object->name);
     object->urlPosition = 0;
+    if (object->url != nullptr && AnswerOf(object, object->url, object->name) != 0) {
+        (void)closeHandle(object->url);
+        object->url = nullptr;
+    }
 }
 
 // Asks for count bytes, SKIP_PIECE at a time, whatever arrives: the position
@@ -190,9 +232,9 @@ int32_t SeekForwardOnly(StreamObject* object, int32_t distance, int32_t method) 
 
 }  // namespace
 
-bool TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLocation) {
+int32_t TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLocation) {
     const wchar_t* base = baseLocation != nullptr ? baseLocation : L"";
-    if (inetUnusable == 0 && (base[0] != L'\0' || IsInternetUrl(name))) {
+    if (inetUnusable == 0 && (base[0] != L'\0' || BeginsWithOneOf(name, INTERNET_SCHEMES))) {
         // A missing library must not put up the system's error box in the
         // host's process.
         UINT previousMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
@@ -200,30 +242,34 @@ bool TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLo
         SetErrorMode(previousMode);
         if (object->inetLibrary == nullptr) inetUnusable = 1;
     }
-    if (object->inetLibrary == nullptr) return false;
+    if (object->inetLibrary == nullptr) return URL_NOT_TAKEN;
 
     wchar_t combined[COMBINED_URL_UNITS];
     DWORD length = COMBINED_URL_OFFERED;
     auto combine = Function<CombineUrlFn>(object, "InternetCombineUrlW");
-    if (combine == nullptr || !combine(base, name, combined, &length, 0)) return false;
+    if (combine == nullptr || !combine(base, name, combined, &length, 0)) return URL_NOT_TAKEN;
     combined[COMBINED_URL_OFFERED] = L'\0';
     // A base location never turns a local name into a URL: the local file
     // opens under the name as given, not the combined one.
-    if (!IsInternetUrl(combined)) return false;
+    if (!BeginsWithOneOf(combined, INTERNET_SCHEMES)) return URL_NOT_TAKEN;
 
     auto open = Function<OpenFn>(object, "InternetOpenW");
-    if (open == nullptr) return false;
+    if (open == nullptr) return URL_NOT_TAKEN;
     object->session = open(INTERNET_AGENT, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_OFFLINE);
-    if (object->session == nullptr) return false;
+    if (object->session == nullptr) return URL_NOT_TAKEN;
 
     auto openUrl = Function<OpenUrlFn>(object, "InternetOpenUrlW");
-    if (openUrl == nullptr) return false;
+    if (openUrl == nullptr) return URL_NOT_TAKEN;
     object->url = OpenResource(openUrl, object->session, combined);
     if (object->url == nullptr) {
-        if (!FillCache(object, open, openUrl, combined)) return false;
+        int32_t fillAnswer = 0;
+        if (!FillCache(object, open, openUrl, combined, &fillAnswer)) return URL_NOT_TAKEN;
+        if (fillAnswer != 0) return RefuseAnswer(object, fillAnswer);
         object->url = OpenResource(openUrl, object->session, combined);
-        if (object->url == nullptr) return false;
+        if (object->url == nullptr) return URL_NOT_TAKEN;
     }
+    int32_t answer = AnswerOf(object, object->url, combined);
+    if (answer != 0) return RefuseAnswer(object, answer);
 
     if (BeginsWith(combined, FORWARD_ONLY_SCHEME)) {
         object->forwardOnly = 1;
@@ -232,7 +278,7 @@ bool TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLo
     }
     // Cannot fail: the name field holds any combined URL (static_assert above).
     (void)KeepStreamName(object, combined);
-    return true;
+    return HandleOfStream(object);
 }
 
 int32_t UrlRead(StreamObject* object, void* buffer, int32_t count) {

@@ -8,6 +8,10 @@
 
 struct StreamObject;
 
+// What TryOpenUrl gives when the name is no URL to open: it goes on as a
+// local file. No live stream has this handle.
+constexpr int32_t URL_NOT_TAKEN = 0;
+
 // The URL attempt of StreamOpenW, for a name that no provider claims.
 // The name is tried when the Internet library is still usable in this
 // process and either the base location (null counts as empty) is not empty
@@ -16,13 +20,24 @@ struct StreamObject;
 // tried again in this process. The name is combined with the base location,
 // and only a combined URL that is http, https or ftp goes on: it is opened
 // from the cache in an offline session, after being read once in full
-// through an online session when the cache does not hold it.
+// through an online session when the cache does not hold it. An http or
+// https resource is the document only when the server's answer is a
+// success (status 200 to 299), or when the library cannot tell
+// (HttpQueryInfoW missing or failing); an answer that is not a success is
+// never read, neither into the cache nor into the stream.
 //
-// True: a URL stream is open (url non-zero, name holds the combined URL,
-// forwardOnly 1 for ftp) and StreamOpenW returns the object's handle.
-// False: the name goes on as a local file under its own name. The object
-// may keep inetLibrary and an offline session; ReleaseStream closes them.
-bool TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLocation);
+// Gives one of:
+// - the object's handle: a URL stream is open (url non-zero, name holds the
+//   combined URL, forwardOnly 1 for ftp), and StreamOpenW returns it;
+// - a negative code: the server answered, but not with the document:
+//   ERR_FILE_NOT_FOUND for status 404 and 410, ERR_ACCESS_DENIED for 401,
+//   403 and 407, ERR_OPEN_FAILED for any other. The object has been
+//   released with all it held, and StreamOpenW returns the code: the name
+//   reached a server, so it is no local file;
+// - URL_NOT_TAKEN: the name goes on as a local file under its own name. The
+//   object may keep inetLibrary and an offline session; ReleaseStream
+//   closes them.
+int32_t TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLocation);
 
 // Operations on a stream whose url is non-zero.
 

@@ -230,6 +230,16 @@ TEST_F(Loopback, HttpDocumentOpensButItsDataIsOutOfReachUnderWine) {
     EXPECT_EQ(D().DocClose(instance_), 0);
 }
 
+// The server's answer to a name it does not hold is a page about that,
+// which is not the document: the open fails as for a missing file.
+TEST_F(Loopback, MissingHttpResourceIsNotFound) {
+    EXPECT_EQ(OpenDocument(httpRoot_ + L"nothere.jbg"), ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(D().Error(instance_), ERR_FILE_NOT_FOUND);
+    EXPECT_LT(instance_->stream, 0);
+    const std::string requests = ReadText(FromUnixPath(Environment(L"KIV_HTTP_LOG")));
+    EXPECT_NE(requests.find("\"GET /nothere.jbg HTTP/1.1\" 404"), std::string::npos) << requests;
+}
+
 TEST_F(Loopback, RelativeNameReachesTheServerUnderTheCombinedUrl) {
     const std::vector<uint8_t> file = ReadWholeFile(served_ + L"docs\\relative.jbg");
     ASSERT_GT(file.size(), 20u);
