@@ -2,15 +2,16 @@
 // cache through an offline session; one that the cache lacks is first read
 // in full through an online session, which leaves it there. An http or
 // https answer that is not a success carries the server's page about the
-// failure, never the document. An ftp resource cannot be positioned by the
-// library, so it is positioned by reading forward and, to go back, by
-// opening it again.
+// failure, never the document. A resource that the library cannot position
+// (ftp always, http and https under some libraries, Wine's among them) is
+// positioned by reading forward and, to go back, by opening it again.
 #include "url_stream.h"
 
 #include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "../driver/result_codes.h"
@@ -43,7 +44,7 @@ constexpr DWORD COMBINED_URL_OFFERED = COMBINED_URL_UNITS - 1;
 static_assert(COMBINED_URL_UNITS <= STREAM_NAME_UNITS, "a stream's name holds any combined URL");
 
 constexpr DWORD CACHE_FILL_PIECE = 32000;  // bytes read at a time to fill the cache
-constexpr uint32_t SKIP_PIECE = 8192;      // bytes read at a time to move an ftp stream
+constexpr uint32_t SKIP_PIECE = 8192;      // bytes read at a time to move a stream by reading
 
 constexpr const wchar_t* INTERNET_SCHEMES[] = {L"http:", L"https:", L"ftp:"};
 constexpr const wchar_t* HTTP_SCHEMES[] = {L"http:", L"https:"};
@@ -147,6 +148,15 @@ int32_t RefuseAnswer(StreamObject* object, int32_t answer) {
     return answer;
 }
 
+// Whether the library has no byte left to give where the stream stands. A
+// byte that does come is lost to the stream, which is then past every
+// position it can name anyway.
+bool NothingMore(StreamObject* object, ReadFileFn readFile) {
+    unsigned char probe = 0;
+    DWORD got = 0;
+    return readFile(object->url, &probe, 1, &got) && got == 0;
+}
+
 // Closes the resource and opens the stream's URL again at its start. When
 // the library lacks a function for it nothing happens; when the open fails,
 // or the server now answers with a failure, whose page is not the
@@ -183,9 +193,21 @@ int32_t Rewind(StreamObject* object, int64_t target, unsigned char* scratch) {
     return object->urlPosition;
 }
 
-// Reads SKIP_PIECE bytes at a time until a read delivers less: the end.
+// Reads SKIP_PIECE bytes at a time until a read delivers less: the end, and
+// the size. A read cut short at the last position a stream can name says
+// nothing of the end, so one more read asks. A resource that goes on from
+// there has no size that fits: the seek fails rather than take a part for
+// the whole, and the stream goes back to its start, where it knows where it
+// stands.
 int32_t ReadToEnd(StreamObject* object, unsigned char* scratch) {
-    while (UrlRead(object, scratch, static_cast<int32_t>(SKIP_PIECE)) == static_cast<int32_t>(SKIP_PIECE)) {
+    int32_t got = 0;
+    do {
+        got = UrlRead(object, scratch, static_cast<int32_t>(SKIP_PIECE));
+    } while (got == static_cast<int32_t>(SKIP_PIECE));
+    if (object->urlPosition == INT32_MAX && got > 0) got = UrlRead(object, scratch, 1);
+    if (object->urlPosition == INT32_MAX && got != 0) {
+        ReopenUrl(object);
+        return ERR_SEEK_FAILED;
     }
     return object->urlPosition;
 }
@@ -197,6 +219,14 @@ int32_t ReadForwardTo(StreamObject* object, int64_t target, unsigned char* scrat
         if (UrlRead(object, scratch, static_cast<int32_t>(piece)) <= 0) break;
     }
     return object->urlPosition;
+}
+
+// Whether the target lies before the start as far as the stream knows; the
+// end of a resource that the library positions is not known to it.
+bool BeforeTheStart(const StreamObject* object, int32_t distance, int32_t method) {
+    if (method == SEEK_FROM_END) return false;
+    const int64_t origin = method == SEEK_FROM_CURRENT ? object->urlPosition : 0;
+    return origin + distance < 0;
 }
 
 // Targets are worked out in 64 bits: a size plus a large distance must not
@@ -221,7 +251,9 @@ int32_t SeekForwardOnly(StreamObject* object, int32_t distance, int32_t method) 
     if (method == SEEK_FROM_END) {
         // The end is not known yet: find it by reading there. A seek beyond
         // the end stops at it.
-        object->urlSize = ReadToEnd(object, scratch);
+        int32_t end = ReadToEnd(object, scratch);
+        if (end < 0) return end;
+        object->urlSize = end;
         if (distance >= 0) return object->urlPosition;
         return Rewind(object, static_cast<int64_t>(object->urlSize) + distance, scratch);
     }
@@ -285,7 +317,13 @@ int32_t UrlRead(StreamObject* object, void* buffer, int32_t count) {
     ReadFileFn readFile = ReadFileOf(object);
     if (readFile == nullptr) return URL_FAILED;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    const DWORD wanted = static_cast<DWORD>(count);
+    // Positions are 32-bit, as everywhere in the stream layer: no read
+    // carries the stream past the last one. A read there gives 0 only at
+    // the real end, and fails otherwise, so that no reader takes that point
+    // for the end of a longer resource.
+    const DWORD room = static_cast<DWORD>(INT32_MAX - object->urlPosition);
+    const DWORD wanted = std::min(static_cast<DWORD>(count), room);
+    if (wanted == 0 && count != 0) return NothingMore(object, readFile) ? 0 : URL_FAILED;
     DWORD delivered = 0;
     // A short count means the end to every reader of a stream, but the
     // library hands out what has arrived so far (a piece of an ftp transfer,
@@ -298,7 +336,7 @@ int32_t UrlRead(StreamObject* object, void* buffer, int32_t count) {
         }
         if (got == 0) break;
         delivered += got;
-        if (object->forwardOnly == 1) object->urlPosition += static_cast<int32_t>(got);
+        object->urlPosition += static_cast<int32_t>(got);
     }
     return static_cast<int32_t>(delivered);
 }
@@ -310,10 +348,25 @@ int32_t UrlWrite(StreamObject*, const void*, int32_t) {
 int32_t UrlSeek(StreamObject* object, int32_t distance, int32_t method) {
     if (object->forwardOnly == 1) return SeekForwardOnly(object, distance, method);
     SetFilePointerFn setFilePointer = SetFilePointerOf(object);
-    if (setFilePointer == nullptr) return URL_FAILED;
-    DWORD libraryMethod = FILE_BEGIN;
-    if (method == SEEK_FROM_CURRENT) libraryMethod = FILE_CURRENT;
-    if (method == SEEK_FROM_END) libraryMethod = FILE_END;
-    // INVALID_SET_FILE_POINTER, the library's failure, is -1 as a result.
-    return static_cast<int32_t>(setFilePointer(object->url, distance, nullptr, libraryMethod, 0));
+    if (setFilePointer != nullptr) {
+        DWORD libraryMethod = FILE_BEGIN;
+        if (method == SEEK_FROM_CURRENT) libraryMethod = FILE_CURRENT;
+        if (method == SEEK_FROM_END) libraryMethod = FILE_END;
+        DWORD position = setFilePointer(object->url, distance, nullptr, libraryMethod, 0);
+        if (position != INVALID_SET_FILE_POINTER) {
+            // A position past 0x7FFFFFFF is one that no stream position names.
+            if (position > static_cast<DWORD>(INT32_MAX)) return ERR_SEEK_FAILED;
+            object->urlPosition = static_cast<int32_t>(position);
+            return object->urlPosition;
+        }
+        // Every library refuses a target before the start: that failure is
+        // the seek's own, not the library's inability.
+        if (BeforeTheStart(object, distance, method)) return URL_FAILED;
+    }
+    // The library cannot position this resource: Wine's never can, and
+    // Windows' cannot find the end of an answer that gives no length. From
+    // now on the stream positions itself by reading, as an ftp stream does;
+    // the position it needs has followed every read and seek so far.
+    object->forwardOnly = 1;
+    return SeekForwardOnly(object, distance, method);
 }

@@ -45,8 +45,9 @@ int32_t TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* bas
 // library may hand out fewer bytes than asked before the end, so it is asked
 // again until the count is met, a call delivers nothing (the end) or a call
 // fails. Returns the bytes delivered (0 at the end), or -1 when the first
-// call fails or InternetReadFile is missing. A forward-only stream's
-// urlPosition grows by the bytes delivered.
+// call fails or InternetReadFile is missing. urlPosition grows by the bytes
+// delivered, and never past 0x7FFFFFFF: a read there gives 0 at the real
+// end of the resource and -1 when it goes on.
 int32_t UrlRead(StreamObject* object, void* buffer, int32_t count);
 
 // A URL stream is never written: ERR_ACCESS_DENIED.
@@ -54,12 +55,19 @@ int32_t UrlWrite(StreamObject* object, const void* buffer, int32_t count);
 
 // Moves the stream; method 0 from the start, 1 from the current position,
 // 2 from the end. An http or https stream asks the library
-// (InternetSetFilePointer): the new position, or -1 when that fails or is
-// missing. An ftp stream moves by reading forward and goes back by opening
-// the resource again; the result is the position reached, which stops at
-// the end of the resource, and a target before the start reaches 0. -1 when
-// the resource cannot be opened again: the stream then holds neither a URL
-// nor a file, and its reads, writes and seeks fail with ERR_INVALID_HANDLE.
+// (InternetSetFilePointer) and gives the new position. When the library
+// cannot position it (the function is missing or fails), the stream
+// positions itself from then on, as an ftp stream always does: it moves by
+// reading forward and goes back by opening the resource again; a seek from
+// the end first reads to the end to learn the size. Such a seek gives the
+// position reached, which stops at the end of the resource, and a target
+// before the start reaches 0. -1 when the resource cannot be opened again,
+// or the server then answers with a failure: the stream then holds neither a
+// URL nor a file, and its reads, writes and seeks fail with
+// ERR_INVALID_HANDLE. ERR_SEEK_FAILED when the new position would lie past
+// 0x7FFFFFFF, which no position names; a stream that learns so while
+// reading to the end is back at its start. A target before the start that
+// the library refuses gives -1 and leaves the library in charge.
 int32_t UrlSeek(StreamObject* object, int32_t distance, int32_t method);
 
 #endif

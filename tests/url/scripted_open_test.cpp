@@ -362,7 +362,8 @@ TEST(ScriptedUrlLoading, LibraryStaysLoadedUntilTheStreamIsClosed) {
 
 // Builds of the library that lack one function each: the attempt ends at the
 // step that needs it and the name goes on as a (missing) local file, or the
-// stream opens and only the operation that needs the function fails.
+// stream opens and only the operation that needs the function fails or is
+// done another way.
 TEST(ScriptedUrlMissing, MissingFunctionEndsTheStepThatNeedsIt) {
     const std::vector<uint8_t> content = Pattern(5000);
     // A failed open ends with the release of the offline session, where the
@@ -390,8 +391,8 @@ TEST(ScriptedUrlMissing, MissingFunctionEndsTheStepThatNeedsIt) {
          HTTP_URL, false, Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "0")}), false, 0, 0, 1},
         {"reading a cached resource", L"InternetReadFile", HTTP_URL, true,
          Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1"), StatusLine("r1", 200)}), true, -1, 5000, 0},
-        {"positioning an http resource", L"InternetSetFilePointer", HTTP_URL, true,
-         Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1"), StatusLine("r1", 200)}), true, 100, -1, 0},
+        {"positioning an http resource, which reads instead", L"InternetSetFilePointer", HTTP_URL, true,
+         Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1"), StatusLine("r1", 200)}), true, 100, 5000, 0},
         {"querying the answer: one that cannot be read is taken as the document", L"HttpQueryInfoW", HTTP_URL,
          true, Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1")}), true, 100, 5000, 0, 404},
         {"positioning an ftp resource, which reads instead", L"InternetSetFilePointer", FTP_URL, true,
