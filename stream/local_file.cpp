@@ -221,7 +221,7 @@ extern "C" int32_t KIVAPI StreamOpenW(const wchar_t* name, int32_t formatId, int
     if (ResolveProvider(object, name) != nullptr) {
         return ProviderOpen(object, name, formatId, fileType, baseLocation, flags);
     }
-    if (TryOpenUrl(object, name, baseLocation)) return HandleOfStream(object);
+    if (int32_t urlResult = TryOpenUrl(object, name, baseLocation); urlResult != URL_NOT_TAKEN) return urlResult;
 
     const wchar_t* path = HasFilePrefix(name) ? name + FILE_PREFIX_UNITS : name;
     // The reopen for writing opens the kept name again, so a name that does
