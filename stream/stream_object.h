@@ -22,8 +22,8 @@ struct StreamObject {
     HMODULE inetLibrary;        // the Internet library, loaded for this stream, or 0
     FARPROC readFileFn;         // InternetReadFile, once looked up
     FARPROC setFilePointerFn;   // InternetSetFilePointer, once looked up
-    int32_t forwardOnly;        // 1 for an ftp URL, positioned by reading
-    int32_t urlPosition;        // position of a forward-only stream
+    int32_t forwardOnly;        // 1 for a URL positioned by reading: ftp, or http the library cannot position
+    int32_t urlPosition;        // position of a URL stream, as its reads and seeks left it
     int32_t urlSize;            // size of a forward-only stream once known; 0 while unknown
     int32_t reopenForWrite;     // 1 while a file opened for writing is held for reading only
     wchar_t name[STREAM_NAME_UNITS];  // the stream's name, NUL-terminated
