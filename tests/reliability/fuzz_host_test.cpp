@@ -197,6 +197,16 @@ const uint8_t* HugeBuffer() {
     return bytes.data();
 }
 
+// What the sequences did, for the summary.
+struct Activity {
+    uint64_t opened = 0;     // documents opened and accepted
+    uint64_t created = 0;    // documents created
+    uint64_t delivered = 0;  // page reads that delivered bytes
+    uint64_t written = 0;    // page writes that wrote bytes
+    uint64_t patched = 0;    // header patch writes
+};
+Activity activity;
+
 // ---- The model ----
 
 struct NameTag {
@@ -268,14 +278,17 @@ private:
     size_t LiveInstances() const;
     std::vector<size_t> PagesOf(size_t instance) const;
     std::vector<uint8_t> ContentOf(const InstanceModel& inst);
+    bool AtEnd(size_t p);
 
     void CheckHandles(const InstanceModel& inst, std::optional<int32_t> opened);
     void CheckOnlyCalls(std::initializer_list<Call> allowed);
+    void CheckHeaderReads();
     void CheckPatch(InstanceModel& inst, const std::vector<PatchValues>& closing);
     void CheckPageTags(JBIGPage* page, const HeaderFields& header);
     void CheckTables(JBIGInstance* handle, const IOFuncs& expected);
     PatchValues PatchValuesOf(const PageModel& page);
-    void ClosePages(size_t instance);
+    std::vector<PatchValues> ClosingValues(size_t instance);
+    void ClosePages(size_t instance, const std::vector<PatchValues>& closing);
 
     void NewInstance();
     void FreeInstance(size_t i);
@@ -304,6 +317,7 @@ private:
     std::vector<std::wstring> names_;
     std::vector<InstanceModel> instances_;
     std::vector<PageModel> pages_;  // in the order they were opened
+    uint32_t chunk_ = 0;            // the size of most page reads and writes
     ExpectedFiles expected_;
     LiveCounts live_;
 };
@@ -315,6 +329,7 @@ Sequence::Sequence(const Entries& entries, MemoryDisk* disk, BuiltInStreams* bui
     disk->Clear();
     names_ = Names(builtIn_);
     const uint32_t percent = random_.Pick<uint32_t>({0, 1, 3, 10, 25});
+    chunk_ = random_.Pick<uint32_t>({1, 10, 20, 30, 512, 4096, 1 + random_.Below(3000)});
     Table().Begin(backend, seed ^ 0x5DEECE66Dull, percent);
     Table().trace = trace;
     for (size_t i = 0; i < names_.size(); ++i) {
@@ -391,6 +406,10 @@ std::vector<uint8_t> Sequence::ContentOf(const InstanceModel& inst) {
     return content;
 }
 
+bool Sequence::AtEnd(size_t p) {
+    return static_cast<size_t>(pages_[p].position) >= ContentOf(instances_[pages_[p].instance]).size();
+}
+
 // Every call that names a stream names the instance's own, or the one this
 // step opened for it; a value that names none comes only while it has none.
 void Sequence::CheckHandles(const InstanceModel& inst, std::optional<int32_t> opened) {
@@ -412,6 +431,19 @@ void Sequence::CheckOnlyCalls(std::initializer_list<Call> allowed) {
     for (const CallRecord& r : Table().StepLog()) {
         if (std::find(allowed.begin(), allowed.end(), r.call) == allowed.end()) {
             Fail(std::string("a ") + CallName(r.call) + " call, which this operation never makes");
+        }
+    }
+}
+
+// A header is read from offset 0: never after the stream said it stands
+// anywhere else. (A stream whose position is lost, a seek that failed, may
+// still stand at 0, as a stream that cannot seek does.)
+void Sequence::CheckHeaderReads() {
+    const CallRecord* lastSeek = nullptr;
+    for (const CallRecord& r : Table().StepLog()) {
+        if (r.call == Call::Seek) lastSeek = &r;
+        if (r.call == Call::Read && lastSeek != nullptr && lastSeek->result > 0) {
+            Fail("read the header after the stream said it stands at " + std::to_string(lastSeek->result));
         }
     }
 }
@@ -459,6 +491,7 @@ void Sequence::CheckPatch(InstanceModel& inst, const std::vector<PatchValues>& c
             continue;
         }
         next = k + 1;
+        ++activity.patched;
         expected_.Overlay(r.file, r.at, r.head, static_cast<size_t>(std::min(r.moved, 4)));
         if (r.result >= 0 && inst.sizeKnown) inst.fileSize = std::max(inst.fileSize, r.at + 4);
     }
@@ -502,16 +535,21 @@ void Sequence::CheckTables(JBIGInstance* handle, const IOFuncs& expected) {
     }
 }
 
-// The model's side of pages that the driver closed (a document close or a
-// free): the patch, and the pages gone.
-void Sequence::ClosePages(size_t instance) {
-    InstanceModel& inst = instances_[instance];
+// What the pages of an instance patch when a document close or a free
+// closes them, most recently opened first; read before they are gone.
+std::vector<PatchValues> Sequence::ClosingValues(size_t instance) {
     std::vector<size_t> pages = PagesOf(instance);
     std::vector<PatchValues> closing;
-    // The most recently opened closes first.
     for (auto p = pages.rbegin(); p != pages.rend(); ++p) closing.push_back(PatchValuesOf(pages_[*p]));
+    return closing;
+}
+
+// The model's side of pages that the driver closed: the patch, and the
+// pages gone.
+void Sequence::ClosePages(size_t instance, const std::vector<PatchValues>& closing) {
+    InstanceModel& inst = instances_[instance];
     CheckPatch(inst, closing);
-    if (!pages.empty()) inst.pageWritten = true;
+    if (!closing.empty()) inst.pageWritten = true;
     pages_.erase(std::remove_if(pages_.begin(), pages_.end(),
                                 [instance](const PageModel& m) { return m.instance == instance; }),
                  pages_.end());
@@ -577,11 +615,12 @@ void Sequence::NewInstance() {
     (void)(random_.OneIn(2) ? entries_.SetIOFns(handle, &table) : entries_.SetIOFnsW(handle, &table));
     CheckTables(handle, table);
     instances_.push_back(inst);
-    if (!random_.OneIn(4)) SetName(instances_.size() - 1);
+    if (!random_.OneIn(8)) SetName(instances_.size() - 1);
 }
 
 void Sequence::FreeInstance(size_t i) {
     InstanceModel& inst = instances_[i];
+    const std::vector<PatchValues> closing = ClosingValues(i);
     Begin("ZorAZUZFree(instance %zu)", i);
     int32_t r = Traced(entries_.Free(inst.handle));
     if (r != 0) Fail("ZorAZUZFree gave " + std::to_string(r));
@@ -590,7 +629,7 @@ void Sequence::FreeInstance(size_t i) {
     size_t closes = 0;
     for (const CallRecord& rec : Table().StepLog()) closes += rec.call == Call::Close;
     if (closes != (inst.streamOpen ? 1u : 0u)) Fail("closed " + std::to_string(closes) + " streams");
-    ClosePages(i);
+    ClosePages(i, closing);
     uint32_t count = 0;
     if (inst.ownSet != 0 && KivtTagSetCount(inst.ownSet, &count) != KIVT_ERR_HANDLE) {
         Fail("the instance's own tag set outlived it");
@@ -604,7 +643,12 @@ void Sequence::FreeInstance(size_t i) {
 
 void Sequence::SetName(size_t i) {
     InstanceModel& inst = instances_[i];
-    const std::wstring& name = names_[random_.Below(static_cast<uint32_t>(names_.size()))];
+    // Mostly a document that exists, then a new one, then any name.
+    const uint32_t pick = random_.Below(5);
+    const size_t which = pick < 3 ? random_.Below(STARTING_DOCUMENTS)
+                         : pick < 4 ? STARTING_DOCUMENTS + random_.Below(2)
+                                    : random_.Below(static_cast<uint32_t>(names_.size()));
+    const std::wstring& name = names_[which];
     KivtTag tag = KivtTagSetFind(entries_.DocTags(inst.handle), TAG_FILE_NAME);
     uint32_t form = random_.Below(6);
     Begin("name \"%s\" %s", Printable(name).c_str(), form < 3 ? "UTF-16" : form < 5 ? "narrow" : "as bytes");
@@ -617,11 +661,13 @@ void Sequence::SetName(size_t i) {
     } else {
         std::string narrow = Narrow(name);
         named.meaning = FileKey(narrow.c_str(), false);
-        // Without a NUL: the driver takes the bytes the tag holds.
-        r = form < 5 ? KivtTagPutText(tag, narrow.c_str())
-                     : narrow.empty() ? KIVT_ERR_RANGE
-                                      : KivtTagPutData(tag, 0, KIVT_ASCII, static_cast<uint32_t>(narrow.size()),
-                                                       narrow.data());
+        r = KivtTagPutText(tag, narrow.c_str());
+        // Without a NUL: the driver takes the bytes the tag holds. The data
+        // is emptied to one NUL first, which the bytes then cover.
+        if (r == 0 && form == 5 && !narrow.empty()) {
+            r = KivtTagPutText(tag, "");
+            if (r == 0) r = KivtTagPutData(tag, 0, KIVT_ASCII, static_cast<uint32_t>(narrow.size()), narrow.data());
+        }
     }
     if (r == 0) inst.name = named;
 }
@@ -695,6 +741,7 @@ void Sequence::DocOpen(size_t i) {
     }
     if (r != 0 && !Defined(r)) Fail("result " + std::to_string(r) + " is no defined code");
     CheckOnlyCalls({Call::Open, Call::Create, Call::Seek, Call::Read});
+    CheckHeaderReads();
 
     const CallRecord* opened = nullptr;
     int opens = 0, creates = 0;
@@ -738,6 +785,7 @@ void Sequence::DocOpen(size_t i) {
         inst.sizeKnown = true;
         inst.fileSize = 0;
         if (r != 0) Fail("a created document gave " + std::to_string(r));
+        ++activity.created;
         return;
     }
     inst.creating = false;
@@ -752,6 +800,7 @@ void Sequence::DocOpen(size_t i) {
     inst.sizeKnown = end != nullptr && end->fault == Fault::None && end->result >= 0;
     if (inst.sizeKnown) inst.fileSize = end->result;
     if (headerRead) inst.header = clean ? FieldsOf(content) : HeaderFields{};
+    if (r == 0) ++activity.opened;
     if (r == 0 && !HeaderPasses(content)) Fail("accepted a document whose own header breaks the rules");
     if (clean) {
         int32_t want = HeaderPasses(content) ? 0 : ERR_UNSUPPORTED_DOCUMENT;
@@ -761,6 +810,7 @@ void Sequence::DocOpen(size_t i) {
 
 void Sequence::DocClose(size_t i) {
     InstanceModel& inst = instances_[i];
+    const std::vector<PatchValues> closing = ClosingValues(i);
     Begin("ZorAZUZDocClose(instance %zu)", i);
     int32_t r = Traced(entries_.DocClose(inst.handle));
     if (r != 0) Fail("ZorAZUZDocClose gave " + std::to_string(r));
@@ -769,7 +819,7 @@ void Sequence::DocClose(size_t i) {
     size_t closes = 0;
     for (const CallRecord& rec : Table().StepLog()) closes += rec.call == Call::Close;
     if (closes != (inst.streamOpen ? 1u : 0u)) Fail("closed " + std::to_string(closes) + " streams");
-    ClosePages(i);
+    ClosePages(i, closing);
     inst.streamOpen = false;
 }
 
@@ -809,6 +859,7 @@ void Sequence::PageOpen(size_t i) {
     const bool reRead = inst.creating && inst.pageWritten;
     if (reRead) inst.creating = false;
     CheckOnlyCalls({Call::Seek, Call::Read});
+    CheckHeaderReads();
     CheckHandles(inst, std::nullopt);
     for (const CallRecord& rec : Table().StepLog()) {
         if (rec.call == Call::Read && !(reRead && rec.count == static_cast<int32_t>(HEADER_BYTES))) {
@@ -836,8 +887,11 @@ void Sequence::PageOpen(size_t i) {
 void Sequence::PageRead(size_t p) {
     PageModel& page = pages_[p];
     InstanceModel& inst = instances_[page.instance];
-    const uint32_t length = random_.Pick<uint32_t>({0, 1, 2, 3, 19, 20, 21, random_.Below(5000) | 1, 4096, 65536,
-                                                    random_.Below(70000), 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu});
+    // Mostly the sequence's own piece size, as a host reads.
+    const uint32_t length =
+        random_.OneIn(2) ? chunk_
+                         : random_.Pick<uint32_t>({0, 1, 2, 3, 19, 20, 21, random_.Below(5000) | 1, 4096, 65536,
+                                                   random_.Below(70000), 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu});
     const std::vector<uint8_t> content = ContentOf(inst);
     const size_t available = content.size() > static_cast<size_t>(page.position) ? content.size() - page.position : 0;
     // Room for all the document holds from here, not for a length no host
@@ -894,14 +948,19 @@ void Sequence::PageRead(size_t p) {
         if (r != want) Fail("gave " + std::to_string(r) + " where " + std::to_string(want) + " bytes remain to read");
         if (want == -1 && entries_.Error(inst.handle) != ERR_END_OF_DATA) Fail("at the end without ERR_END_OF_DATA");
     }
-    if (r > 0) page.position += r;
+    if (r > 0) {
+        page.position += r;
+        ++activity.delivered;
+    }
 }
 
 void Sequence::PageWrite(size_t p) {
     PageModel& page = pages_[p];
     InstanceModel& inst = instances_[page.instance];
-    const int32_t length = random_.Pick<int32_t>({0, 1, 3, 19, 20, 21, static_cast<int32_t>(random_.Below(5000)),
-                                                  32768, 150000, DISK_BYTES + 1, INT32_MAX, -1, INT32_MIN});
+    const int32_t length =
+        random_.OneIn(2) ? static_cast<int32_t>(chunk_)
+                         : random_.Pick<int32_t>({0, 1, 3, 19, 20, 21, static_cast<int32_t>(random_.Below(5000)), 32768,
+                                                  150000, DISK_BYTES + 1, INT32_MAX, -1, INT32_MIN});
     std::vector<uint8_t> bytes;
     const uint8_t* data = HugeBuffer();
     if (length > 0 && length <= DISK_BYTES) {
@@ -930,6 +989,7 @@ void Sequence::PageWrite(size_t p) {
             Fail("wrote without a stream");
         } else if (length > 0) {
             expected_.Overlay(inst.file, page.position, data, static_cast<size_t>(length));
+            ++activity.written;
             if (inst.sizeKnown) inst.fileSize = std::max(inst.fileSize, page.position + length);
         }
         page.position += length;
@@ -1140,8 +1200,9 @@ void Sequence::Finish() {
 }
 
 void Sequence::Run() {
+    // How often each action comes, in the order of Action.
     static const uint32_t kWeights[ACTIONS] = {
-        3, 2, 5, 4, 3, 10, 4, 2, 8, 22, 14, 3, 5, 3, 2, 3, 2, 2,
+        2, 1, 3, 2, 2, 8, 3, 1, 6, 25, 15, 3, 4, 2, 1, 2, 1, 1,
     };
     uint32_t total = 0;
     for (uint32_t w : kWeights) total += w;
@@ -1155,21 +1216,38 @@ void Sequence::Run() {
         uint32_t roll = random_.Below(total);
         int action = 0;
         while (roll >= kWeights[action]) roll -= kWeights[action++];
-        const size_t i = AnyInstance();
-        std::vector<size_t> pages = PagesOf(i);
-        const size_t p = pages.empty() ? 0 : pages[random_.Below(static_cast<uint32_t>(pages.size()))];
-        const bool pageActions = action >= PAGE_READ && action <= PAGE_GET_DATA;
-        if (pageActions && pages.empty()) action = PAGE_OPEN;
+        std::vector<size_t> withDocument, without;
+        for (size_t n = 0; n < instances_.size(); ++n) {
+            if (instances_[n].handle != nullptr) (instances_[n].streamOpen ? withDocument : without).push_back(n);
+        }
+        // Mostly an instance with a document for page work, one without for
+        // an open; now and then any.
+        size_t i = AnyInstance();
+        if (action == DOC_OPEN) {
+            if (without.empty()) {
+                action = random_.OneIn(3) ? DOC_CLOSE : PAGE_OPEN;
+            } else {
+                i = without[random_.Below(static_cast<uint32_t>(without.size()))];
+            }
+        }
+        if (action == PAGE_OPEN && !withDocument.empty() && !random_.OneIn(4)) {
+            i = withDocument[random_.Below(static_cast<uint32_t>(withDocument.size()))];
+        }
+        const bool pageAction = action >= PAGE_READ && action <= PAGE_GET_DATA;
+        if (pageAction && pages_.empty()) action = PAGE_OPEN;
+        const size_t p = pages_.empty() ? 0 : random_.Below(static_cast<uint32_t>(pages_.size()));
+        // A host that has read a page to its end mostly starts it over.
+        if (action == PAGE_READ && AtEnd(p) && random_.OneIn(2)) action = PAGE_RESET;
         switch (action) {
             case NEW_INSTANCE: LiveInstances() < MAX_INSTANCES ? NewInstance() : FreeInstance(i); break;
             case FREE_INSTANCE: FreeInstance(i); break;
             case SET_NAME: SetName(i); break;
             case SET_FLAGS: SetFlags(i); break;
             case SET_OTHER_TAG: SetOtherTag(i); break;
-            case DOC_OPEN: instances_[i].streamOpen ? DocClose(i) : DocOpen(i); break;
+            case DOC_OPEN: DocOpen(i); break;
             case DOC_CLOSE: DocClose(i); break;
             case PAGE_COUNT: PageCount(i); break;
-            case PAGE_OPEN: pages.size() < MAX_PAGES ? PageOpen(i) : PageClose(p); break;
+            case PAGE_OPEN: PagesOf(i).size() < MAX_PAGES ? PageOpen(i) : PageClose(PagesOf(i).front()); break;
             case PAGE_READ: PageRead(p); break;
             case PAGE_WRITE: PageWrite(p); break;
             case PAGE_RESET: PageReset(p); break;
@@ -1240,12 +1318,16 @@ TEST(RandomHosts, EverySequenceKeepsToTheModel) {
         CloseHandle(watchdog);
     }
     std::printf("random hosts: %llu sequences from seed %llu (KIV_FUZZ_START), %llu steps, %llu stream calls, "
-                "%llu faults injected, %.1f s, %.0f sequences/s; %llu failed\n",
+                "%llu faults injected, %.1f s, %.0f sequences/s; %llu failed\n"
+                "random hosts: %llu documents accepted, %llu created, %llu page reads delivered bytes, "
+                "%llu page writes wrote bytes, %llu header patch writes\n",
                 static_cast<unsigned long long>(count), static_cast<unsigned long long>(start),
                 static_cast<unsigned long long>(steps),
                 static_cast<unsigned long long>(FaultingTable::Get().calls - callsBefore),
                 static_cast<unsigned long long>(FaultingTable::Get().faults - faultsBefore), seconds, count / seconds,
-                static_cast<unsigned long long>(failed));
+                static_cast<unsigned long long>(failed), static_cast<unsigned long long>(activity.opened),
+                static_cast<unsigned long long>(activity.created), static_cast<unsigned long long>(activity.delivered),
+                static_cast<unsigned long long>(activity.written), static_cast<unsigned long long>(activity.patched));
     for (const std::string& text : shown) ADD_FAILURE() << text;
     EXPECT_EQ(0u, failed);
 }

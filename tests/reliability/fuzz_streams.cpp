@@ -52,10 +52,15 @@ const int32_t kFailureCodes[] = {
     -1,              INT32_MIN,          -7777,
 };
 
-// A result above `count`, as a table that miscounts might give it.
+// A result above `count`, as a table that miscounts might give it: a few
+// bytes more, twice the count, or the largest count there is.
 int32_t MoreThan(Random& random, int32_t count) {
-    if (random.OneIn(3) || count > INT32_MAX - 64) return INT32_MAX;
-    return count + 1 + static_cast<int32_t>(random.Below(63));
+    if (count > INT32_MAX / 2 - 64) return INT32_MAX;
+    switch (random.Below(4)) {
+        case 0: return count + 1 + static_cast<int32_t>(random.Below(63));
+        case 1: return INT32_MAX;
+        default: return count == 0 ? 1 : 2 * count;
+    }
 }
 
 }  // namespace
@@ -289,8 +294,9 @@ void FaultingTable::StartStep() {
 }
 
 bool FaultingTable::StepClean() const {
-    return std::all_of(step_.begin(), step_.end(),
-                       [](const CallRecord& r) { return r.fault == Fault::None && r.result >= 0; });
+    return std::all_of(step_.begin(), step_.end(), [](const CallRecord& r) {
+        return r.fault == Fault::None && r.result >= 0 && (r.call != Call::Read || r.result == r.count);
+    });
 }
 
 bool FaultingTable::StepFaulted() const {
@@ -451,7 +457,7 @@ int32_t FaultingTable::DoRead(int32_t handle, void* buffer, int32_t count) {
     record.known = true;
     record.file = stream->file;
     record.at = backend_->Position(stream->inner);
-    Fault fault = Faulty() ? random_.Pick({Fault::Fail, Fault::FailPartway, Fault::Short, Fault::More}) : Fault::None;
+    Fault fault = Faulty() ? random_.Pick({Fault::Fail, Fault::FailPartway, Fault::Short, Fault::More, Fault::More}) : Fault::None;
     if (count <= 0 && fault != Fault::Fail && fault != Fault::More) fault = Fault::None;
     if (fault == Fault::Fail) {
         record.result = FailureCode();

@@ -184,7 +184,8 @@ public:
     // Empties the step's log and codes.
     void StartStep();
     const std::vector<CallRecord>& StepLog() const { return step_; }
-    // No fault in the step and no failure: every call did what was asked.
+    // No fault in the step, no failure and no short read: every call did
+    // what was asked.
     bool StepClean() const;
     bool StepFaulted() const;
     // Negative results the table returned in this step, and in the sequence.
