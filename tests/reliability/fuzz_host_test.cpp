@@ -173,13 +173,25 @@ bool TagValue(KivtSet set, uint32_t number, uint32_t* value) {
 // The names a sequence opens: the first three exist when it starts.
 constexpr size_t STARTING_DOCUMENTS = 3;
 
+// The folder of the local files that the built-in functions serve.
+const std::wstring& LocalFolder() {
+    static const std::wstring folder = [] {
+        wchar_t temp[MAX_PATH];
+        DWORD units = GetTempPathW(MAX_PATH, temp);
+        std::wstring path = std::wstring(temp, units > 0 && units < MAX_PATH ? units : 0) + L"kiv-fuzz\\";
+        CreateDirectoryW(path.c_str(), nullptr);
+        return path;
+    }();
+    return folder;
+}
+
 std::vector<std::wstring> Names(bool builtIn) {
     if (builtIn) {
-        // Local names only in a folder that does not exist, so that nothing
-        // is made on the disk; names too long for a local file and for the
-        // provider.
-        return {L"mem:fuzz-a.jbg", L"mem:fuzz-b.jbg", L"mem:fuzz-c.jbg", L"mem:fuzz-new1.jbg",
-                L"mem:fuzz-new2.jbg", L"mem:\u00fcber.jbg", L"mem:\u540d.jbg", L"",
+        // Local files in a folder of the test's own and in one that does not
+        // exist; names too long for a local file and for the provider.
+        const std::wstring& local = LocalFolder();
+        return {L"mem:fuzz-a.jbg", local + L"fuzz-b.jbg", local + L"fuzz-c.jbg", L"mem:fuzz-new1.jbg",
+                local + L"fuzz-new2.jbg", L"mem:\u00fcber.jbg", local + L"\u540d.jbg", L"",
                 L"C:\\kiv-fuzz-missing\\none.jbg", L"mem:" + std::wstring(1100, L'm'), std::wstring(1100, L'l')};
     }
     return {L"a.jbg", L"b.jbg", L"c.jbg", L"new1.jbg", L"new2.jbg", L"\u00fcber.jbg", L"\u540d.jbg", L"",
@@ -277,7 +289,9 @@ private:
     size_t AnyInstance();
     size_t LiveInstances() const;
     std::vector<size_t> PagesOf(size_t instance) const;
-    std::vector<uint8_t> ContentOf(const InstanceModel& inst);
+    // The bytes of the instance's document now; nothing while it has none,
+    // or while they cannot be had.
+    std::optional<std::vector<uint8_t>> ContentOf(const InstanceModel& inst);
     bool AtEnd(size_t p);
 
     void CheckHandles(const InstanceModel& inst, std::optional<int32_t> opened);
@@ -400,14 +414,15 @@ std::vector<size_t> Sequence::PagesOf(size_t instance) const {
     return pages;
 }
 
-std::vector<uint8_t> Sequence::ContentOf(const InstanceModel& inst) {
+std::optional<std::vector<uint8_t>> Sequence::ContentOf(const InstanceModel& inst) {
     std::vector<uint8_t> content;
-    if (inst.streamOpen) (void)Backend()->Content(inst.file, &content);
+    if (!inst.streamOpen || !Backend()->Content(inst.file, &content)) return std::nullopt;
     return content;
 }
 
 bool Sequence::AtEnd(size_t p) {
-    return static_cast<size_t>(pages_[p].position) >= ContentOf(instances_[pages_[p].instance]).size();
+    std::optional<std::vector<uint8_t>> content = ContentOf(instances_[pages_[p].instance]);
+    return !content || static_cast<size_t>(pages_[p].position) >= content->size();
 }
 
 // Every call that names a stream names the instance's own, or the one this
@@ -560,6 +575,7 @@ void Sequence::ClosePages(size_t instance, const std::vector<PatchValues>& closi
 void Sequence::NewInstance() {
     const bool second = random_.OneIn(3);
     KivtSet hostSet = 0;
+    bool staleSet = false;
     if (second) {
         // A host's own set, now and then without one of the document tags.
         (void)KivtTagSetNew(&hostSet);
@@ -573,18 +589,24 @@ void Sequence::NewInstance() {
         (void)KivtTagPutValue(KivtTagSetFind(hostSet, TAG_FILE_TYPE), FILE_TYPE_KIVV);
         (void)KivtTagPutValue(KivtTagSetFind(hostSet, TAG_BASE_LOCATION), 0);
         (void)KivtTagPutValue(KivtTagSetFind(hostSet, TAG_OPEN_FLAGS), random_.Pick<uint32_t>({0, 2, 0x10002, 0x30002}));
+        // Now and then no set, or one already freed.
+        if (random_.OneIn(16)) {
+            (void)KivtTagSetFree(hostSet);
+            if (random_.OneIn(2)) hostSet = 0;
+            staleSet = true;
+        }
     }
     Begin(second ? "ZorAZUZNew2" : "ZorAZUZNew");
     JBIGInstance* handle = nullptr;
     int32_t r = Traced(second ? entries_.New2(&handle, hostSet) : entries_.New(&handle));
     if (r != 0 || handle == nullptr) {
         Fail("a new instance failed with " + std::to_string(r));
-        if (hostSet != 0) (void)KivtTagSetFree(hostSet);
+        if (hostSet != 0 && !staleSet) (void)KivtTagSetFree(hostSet);
         return;
     }
     InstanceModel inst;
     inst.handle = handle;
-    inst.hostSet = hostSet;
+    inst.hostSet = staleSet ? 0 : hostSet;
     inst.header.known = true;  // all zero
     KivtSet set = entries_.DocTags(handle);
     uint32_t count = 0;
@@ -690,6 +712,13 @@ void Sequence::SetFlags(size_t i) {
 void Sequence::SetOtherTag(size_t i) {
     InstanceModel& inst = instances_[i];
     KivtSet set = entries_.DocTags(inst.handle);
+    if (random_.OneIn(60)) {
+        // Behind the driver's back: every later read of the tags fails.
+        Begin("document tag set of instance %zu freed by the host", i);
+        (void)KivtTagSetFree(set);
+        inst.hostSet = 0;
+        return;
+    }
     switch (random_.Below(4)) {
         case 0: {
             uint32_t id = random_.OneIn(2) ? JBIG_FORMAT_ID : random_.Pick<uint32_t>({0, 0x110000, random_.Next()});
@@ -789,7 +818,7 @@ void Sequence::DocOpen(size_t i) {
         return;
     }
     inst.creating = false;
-    const std::vector<uint8_t> content = ContentOf(inst);
+    const std::optional<std::vector<uint8_t>> content = ContentOf(inst);
     const bool clean = Table().StepClean();
     const CallRecord* end = nullptr;
     bool headerRead = false;
@@ -799,11 +828,12 @@ void Sequence::DocOpen(size_t i) {
     }
     inst.sizeKnown = end != nullptr && end->fault == Fault::None && end->result >= 0;
     if (inst.sizeKnown) inst.fileSize = end->result;
-    if (headerRead) inst.header = clean ? FieldsOf(content) : HeaderFields{};
+    if (headerRead) inst.header = clean && content ? FieldsOf(*content) : HeaderFields{};
     if (r == 0) ++activity.opened;
-    if (r == 0 && !HeaderPasses(content)) Fail("accepted a document whose own header breaks the rules");
+    if (!content) return;
+    if (r == 0 && !HeaderPasses(*content)) Fail("accepted a document whose own header breaks the rules");
     if (clean) {
-        int32_t want = HeaderPasses(content) ? 0 : ERR_UNSUPPORTED_DOCUMENT;
+        int32_t want = HeaderPasses(*content) ? 0 : ERR_UNSUPPORTED_DOCUMENT;
         if (r != want) Fail("gave " + std::to_string(r) + " where the header rules give " + std::to_string(want));
     }
 }
@@ -867,7 +897,10 @@ void Sequence::PageOpen(size_t i) {
         }
     }
     const bool clean = Table().StepClean();
-    if (reRead) inst.header = clean ? FieldsOf(ContentOf(inst)) : HeaderFields{};
+    if (reRead) {
+        std::optional<std::vector<uint8_t>> content = ContentOf(inst);
+        inst.header = clean && content ? FieldsOf(*content) : HeaderFields{};
+    }
     if (r != 0) {
         if (out != untouched) Fail("a failed page open stored a page");
         if (!Defined(r)) Fail("result " + std::to_string(r) + " is no defined code");
@@ -892,8 +925,9 @@ void Sequence::PageRead(size_t p) {
         random_.OneIn(2) ? chunk_
                          : random_.Pick<uint32_t>({0, 1, 2, 3, 19, 20, 21, random_.Below(5000) | 1, 4096, 65536,
                                                    random_.Below(70000), 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu});
-    const std::vector<uint8_t> content = ContentOf(inst);
-    const size_t available = content.size() > static_cast<size_t>(page.position) ? content.size() - page.position : 0;
+    const std::optional<std::vector<uint8_t>> content = ContentOf(inst);
+    const size_t held = content ? content->size() : static_cast<size_t>(DISK_BYTES);
+    const size_t available = held > static_cast<size_t>(page.position) ? held - page.position : 0;
     // Room for all the document holds from here, not for a length no host
     // could give memory for: no stream delivers more than the file holds.
     const size_t room = std::min<size_t>(length, available + 64);
@@ -926,9 +960,11 @@ void Sequence::PageRead(size_t p) {
         if (r > 0) {
             if (!inst.streamOpen) {
                 Fail("delivered bytes without a stream");
-            } else if (static_cast<size_t>(page.position) + r > content.size()) {
+            } else if (!content) {
+                // A file held unshared by the driver is compared at its end.
+            } else if (static_cast<size_t>(page.position) + r > content->size()) {
                 Fail("delivered bytes past the document's end");
-            } else if (std::memcmp(buffer.data(), content.data() + page.position, static_cast<size_t>(r)) != 0) {
+            } else if (std::memcmp(buffer.data(), content->data() + page.position, static_cast<size_t>(r)) != 0) {
                 Fail("delivered bytes that are not the document's at " + std::to_string(page.position));
             }
         }
@@ -940,8 +976,8 @@ void Sequence::PageRead(size_t p) {
     } else if (r != ERR_SHORT_READ && !StreamCode(r)) {
         Fail("result " + std::to_string(r) + " is no count, no -1, no short read and no stream's code");
     }
-    if (Table().StepClean() && inst.streamOpen && inst.sizeKnown && inst.fileSize >= 0 &&
-        content.size() >= static_cast<size_t>(inst.fileSize)) {
+    if (Table().StepClean() && content && inst.sizeKnown && inst.fileSize >= 0 &&
+        content->size() >= static_cast<size_t>(inst.fileSize)) {
         const int32_t want = page.position >= inst.fileSize
                                  ? -1
                                  : static_cast<int32_t>(std::min<uint32_t>(length, inst.fileSize - page.position));
@@ -1031,6 +1067,12 @@ void Sequence::ChangePageTags(size_t p) {
     KivtSet set = entries_.PageTags(pages_[p].page);
     const uint32_t number = random_.Pick<uint32_t>({256, 257, 256, 257, 258, 262, 274, 259});
     KivtTag tag = KivtTagSetFind(set, number);
+    if (random_.OneIn(40)) {
+        // Behind the driver's back: the page's close then finds it gone.
+        Begin("page %zu tag set freed by the host", p);
+        (void)KivtTagSetFree(set);
+        return;
+    }
     switch (random_.Below(4)) {
         case 0:
             Begin("page %zu tag %u as text", p, number);

@@ -232,20 +232,58 @@ int32_t BuiltInStreams::Unopened(Call call, int32_t handle, void* buffer, int32_
     }
 }
 
+namespace {
+
+bool IsMemoryName(const std::wstring& file) {
+    return file.compare(0, 4, L"mem:") == 0;
+}
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
 void BuiltInStreams::Put(const std::wstring& file, const std::vector<uint8_t>& bytes) {
-    (void)KivrFilePut(file.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (IsMemoryName(file)) {
+        (void)KivrFilePut(file.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+        return;
+    }
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    (void)WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(handle);
 }
 
 void BuiltInStreams::Remove(const std::wstring& file) {
     // A name that is not there is what the caller wants.
-    (void)RIOGetIOFuncsW()->Delete(file.c_str(), 0);
+    if (IsMemoryName(file)) {
+        (void)RIOGetIOFuncsW()->Delete(file.c_str(), 0);
+    } else {
+        (void)DeleteFileW(file.c_str());
+    }
 }
 
 bool BuiltInStreams::Content(const std::wstring& file, std::vector<uint8_t>* bytes) {
-    int32_t size = KivrFileGet(file.c_str(), nullptr, 0);
-    if (size < 0) return false;
-    bytes->resize(static_cast<size_t>(size));
-    return KivrFileGet(file.c_str(), bytes->data(), size) == size;
+    bytes->clear();
+    if (IsMemoryName(file)) {
+        int32_t size = KivrFileGet(file.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        bytes->resize(static_cast<size_t>(size));
+        return KivrFileGet(file.c_str(), bytes->data(), size) == size;
+    }
+    // Refused while a stream of the driver holds the file without sharing it.
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    uint8_t piece[65536];
+    DWORD got = 0;
+    bool read = true;
+    while ((read = ReadFile(handle, piece, sizeof piece, &got, nullptr) != 0) && got > 0) {
+        bytes->insert(bytes->end(), piece, piece + got);
+    }
+    CloseHandle(handle);
+    return read;
 }
 
 // ---- FaultingTable ----

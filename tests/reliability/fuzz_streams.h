@@ -142,8 +142,9 @@ private:
 
 // The built-in stream functions as a host receives them from a new
 // instance (ZorAZUZGetIOFnsW and ZorAZUZGetIOFns), serving "mem:" names
-// through the provider library. Calls with handles that name no stream go
-// to them as the driver made them.
+// through the provider library and other names as local files. Calls with
+// handles that name no stream go to them as the driver made them. A local
+// file's content cannot be had while a stream holds it unshared.
 class BuiltInStreams : public StreamBackend {
 public:
     BuiltInStreams(const IOFuncs& wide, const IOFuncs& narrow) : wide_(wide), narrow_(narrow) {}
