@@ -18,7 +18,7 @@ namespace {
 
 using GetIOFuncsFn = const IOFuncs*(KIVAPI*)();
 
-constexpr UINT LOAD_ERROR_MODE = SEM_NOOPENFILEERRORBOX;
+constexpr DWORD LOAD_ERROR_MODE = SEM_NOOPENFILEERRORBOX;
 
 const IOFuncs* LookUpTable(HMODULE library) {
     auto getFunctions = ProcAddress<GetIOFuncsFn>(library, "RIOGetIOFuncsW");
@@ -59,9 +59,14 @@ ProviderEntry* ResolveProvider(StreamObject* object, const wchar_t* name) {
 
     if (entry->library == nullptr && entry->loadFailed == 0) {
         // Keeps the system from showing its box for a library that is absent.
-        UINT previousMode = SetErrorMode(LOAD_ERROR_MODE);
+        // The mode is the loading thread's own: the process's mode, set and
+        // put back here, would race with another thread that sets it for a
+        // load of its own, and the last to put it back could leave the
+        // host's mode lost.
+        DWORD previousMode = 0;
+        (void)SetThreadErrorMode(LOAD_ERROR_MODE, &previousMode);
         entry->library = LoadLibraryW(entry->libraryName);
-        SetErrorMode(previousMode);
+        (void)SetThreadErrorMode(previousMode, nullptr);
         if (entry->library == nullptr) entry->loadFailed = 1;
     }
 
