@@ -762,10 +762,13 @@ void Sequence::DocOpen(size_t i) {
     const bool formatKnown = TagValue(set, TAG_FORMAT_ID, &formatId);
     const bool vetoed = TagValue(set, TAG_OPEN_VETO, &veto) && veto != 0;
     Begin("ZorAZUZDocOpen(instance %zu)", i);
+    const int32_t errorBefore = entries_.Error(inst.handle);
     int32_t r = Traced(entries_.DocOpen(inst.handle));
     const std::vector<CallRecord>& log = Table().StepLog();
     if (vetoed) {
-        if (r != ERR_UNSUPPORTED_DOCUMENT || !log.empty()) Fail("a vetoed open gave " + std::to_string(r));
+        if (r != ERR_UNSUPPORTED_DOCUMENT || !log.empty() || entries_.Error(inst.handle) != errorBefore) {
+            Fail("a vetoed open gave " + std::to_string(r) + " or did work");
+        }
         return;
     }
     if (r != 0 && !Defined(r)) Fail("result " + std::to_string(r) + " is no defined code");

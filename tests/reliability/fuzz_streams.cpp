@@ -364,7 +364,13 @@ int32_t FaultingTable::Finish(CallRecord record) {
         stepCodes_.insert(record.result);
         sequenceCodes_.insert(record.result);
     }
-    if (trace) {
+    if (trace && (record.call == Call::Create || record.call == Call::Open)) {
+        std::string name;
+        for (wchar_t unit : record.file.substr(0, 60)) name += unit >= 0x20 && unit < 0x7F ? static_cast<char>(unit) : '?';
+        std::printf("      %s(\"%s%s\", flags %#x): %d%s%s\n", CallName(record.call), name.c_str(),
+                    record.file.size() > 60 ? "..." : "", static_cast<unsigned>(record.flags), record.result,
+                    record.fault == Fault::None ? "" : "  ", FaultName(record.fault));
+    } else if (trace) {
         static const char* const methods[] = {", from the start", ", from here", ", from the end"};
         const bool seek = record.call == Call::Seek && record.method >= 0 && record.method <= 2;
         std::printf("      %s(%d, %d%s) at %d: %d%s%s\n", CallName(record.call), record.handle, record.count,
