@@ -1,16 +1,18 @@
-// Random host programs. Each sequence, from a seed of its own, loads nothing
-// new but drives ZORAZUZ.dll through the entry table that KivIFSetupEx
-// filled, as an imperfect host does: instances made and freed, names, flags
-// and tags set to any value, documents opened, refused, created and opened
-// again on the same instance, page calls after a failed open or a close,
-// several pages at once, reads and writes of every size, stream tables
-// fetched and installed again, catalogue calls. Its streams come from a
-// table that fails, comes short or returns odd values at random calls
-// (fuzz_streams.h), on files held in memory or on "mem:" names through the
-// built-in functions. Every step is checked against a small model: a
-// defined result, a count within what was asked, the document's own bytes
-// at the page's position, a written document equal to what was written
-// with its header patched, every stream closed and every tag set freed.
+// Random host programs. ZORAZUZ.dll is loaded as a host loads it
+// (LoadLibrary, then KivIFSetupEx) and reached through its entry table
+// only. Each sequence, from a seed of its own, drives it as an imperfect
+// host does: instances made and freed, names, flags and tags set to any
+// value, documents opened, refused, created and opened again on the same
+// instance, page calls after a failed open or a close, several pages at
+// once, reads and writes of every size, stream tables fetched and installed
+// again, catalogue calls. Its streams come from a table that fails, comes
+// short or returns odd values at random calls (fuzz_streams.h), on files
+// held in memory, or on "mem:" names and local files through the built-in
+// functions. Every step is checked against a small model: a defined result,
+// a count within what was asked, the document's own bytes at the page's
+// position, a written document equal to what was written with its header
+// patched, every stream closed, and the live tag sets and tags back where
+// they were (none) once the instances are freed.
 //
 // KIV_FUZZ_SEQUENCES sets how many sequences run, KIV_FUZZ_START the seed of
 // the first (random unless set); KIV_FUZZ_SEED runs that one sequence alone
@@ -78,7 +80,8 @@ DWORD WINAPI Watchdog(void*) {
         still = now == seen ? still + 1 : 0;
         seen = now;
         if (still >= HANG_SECONDS) {
-            std::fprintf(stderr, "\nfuzz: sequence %llu hangs at step %llu (%s)\nfuzz: run it alone with KIV_FUZZ_SEED=%llu\n",
+            std::fprintf(stderr,
+                         "\nfuzz: sequence %llu hangs at step %llu (%s)\nfuzz: run it alone with KIV_FUZZ_SEED=%llu\n",
                          static_cast<unsigned long long>(where.seed), static_cast<unsigned long long>(where.step),
                          where.action, static_cast<unsigned long long>(where.seed));
             std::fflush(stderr);
@@ -173,12 +176,14 @@ bool TagValue(KivtSet set, uint32_t number, uint32_t* value) {
 // The names a sequence opens: the first three exist when it starts.
 constexpr size_t STARTING_DOCUMENTS = 3;
 
-// The folder of the local files that the built-in functions serve.
+// The folder of the local files that the built-in functions serve, one for
+// each process: two runs in one prefix must not change each other's files.
 const std::wstring& LocalFolder() {
     static const std::wstring folder = [] {
         wchar_t temp[MAX_PATH];
         DWORD units = GetTempPathW(MAX_PATH, temp);
-        std::wstring path = std::wstring(temp, units > 0 && units < MAX_PATH ? units : 0) + L"kiv-fuzz\\";
+        std::wstring path = std::wstring(temp, units > 0 && units < MAX_PATH ? units : 0) + L"kiv-fuzz-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"\\";
         CreateDirectoryW(path.c_str(), nullptr);
         return path;
     }();
@@ -357,8 +362,8 @@ Sequence::Sequence(const Entries& entries, MemoryDisk* disk, BuiltInStreams* bui
     }
     live_ = LiveNow();
     if (trace_) {
-        std::printf("sequence %llu: %s backend, faults at %u%% of the stream calls\n",
-                    static_cast<unsigned long long>(seed), builtIn_ ? "built-in (mem: names)" : "memory", percent);
+        std::printf("sequence %llu: %s, faults at %u%% of the stream calls\n", static_cast<unsigned long long>(seed),
+                    builtIn_ ? "built-in functions (mem: names, local files)" : "files in memory", percent);
     }
 }
 
@@ -585,10 +590,12 @@ void Sequence::NewInstance() {
         for (const auto& tag : tags) {
             if (!random_.OneIn(16)) (void)KivtTagSetAdd(hostSet, KivtTagNew(tag[0], tag[1], 0));
         }
-        (void)KivtTagPutValue(KivtTagSetFind(hostSet, TAG_FORMAT_ID), random_.OneIn(8) ? random_.Next() : JBIG_FORMAT_ID);
+        const uint32_t formatId = random_.OneIn(8) ? random_.Next() : JBIG_FORMAT_ID;
+        const uint32_t flags = random_.Pick<uint32_t>({0, 2, 0x10002, 0x30002});
+        (void)KivtTagPutValue(KivtTagSetFind(hostSet, TAG_FORMAT_ID), formatId);
         (void)KivtTagPutValue(KivtTagSetFind(hostSet, TAG_FILE_TYPE), FILE_TYPE_KIVV);
         (void)KivtTagPutValue(KivtTagSetFind(hostSet, TAG_BASE_LOCATION), 0);
-        (void)KivtTagPutValue(KivtTagSetFind(hostSet, TAG_OPEN_FLAGS), random_.Pick<uint32_t>({0, 2, 0x10002, 0x30002}));
+        (void)KivtTagPutValue(KivtTagSetFind(hostSet, TAG_OPEN_FLAGS), flags);
         // Now and then no set, or one already freed.
         if (random_.OneIn(16)) {
             (void)KivtTagSetFree(hostSet);
@@ -613,7 +620,9 @@ void Sequence::NewInstance() {
     if (second && set != hostSet) Fail("ZorAZUZDocTags is not the host's set");
     if (!second) {
         inst.ownSet = set;
-        if (KivtTagSetCount(set, &count) != 0 || count != 5) Fail("a new instance's set holds " + std::to_string(count) + " tags");
+        if (KivtTagSetCount(set, &count) != 0 || count != 5) {
+            Fail("a new instance's set holds " + std::to_string(count) + " tags");
+        }
     }
     if (entries_.Error(handle) != 0) Fail("a new instance's last error is not 0");
     if (entries_.PageCount(handle) != 1) Fail("a new instance counts no page");
@@ -794,7 +803,9 @@ void Sequence::DocOpen(size_t i) {
             if (creates != 0) Fail("opened after creating");
         } else {
             ++creates;
-            if (rec.flags != 0 || rec.formatId != static_cast<int32_t>(JBIG_FORMAT_ID)) Fail("Create with flags or format");
+            if (rec.flags != 0 || rec.formatId != static_cast<int32_t>(JBIG_FORMAT_ID)) {
+                Fail("Create with flags or another format id");
+            }
             if (flagsKnown && !(flags & OPEN_CREATE)) Fail("created although the flags forbid it");
             if (formatKnown && formatId != JBIG_FORMAT_ID) Fail("created under another format id");
             if (opened != nullptr) Fail("created after an open that worked");
@@ -1104,7 +1115,8 @@ void Sequence::PageGetData(size_t p) {
     std::memset(direct, GUARD_BYTE, sizeof direct);
     uint32_t info = 0;
     (void)KivtTagGetInfo(tag, &info);
-    const int32_t want = (info & KIVT_INFO_HIDDEN) ? ERR_TAG_DATA_UNAVAILABLE : KivtTagGetData(tag, index, type, count, direct);
+    const int32_t want =
+        (info & KIVT_INFO_HIDDEN) ? ERR_TAG_DATA_UNAVAILABLE : KivtTagGetData(tag, index, type, count, direct);
     Begin("ZorAZUZPageGetData(page %zu, tag %#x, %u, type %u, %u)", p, tag, index, type, count);
     int32_t r = Traced(entries_.PageGetData(pages_[p].page, tag, index, type, count, got));
     if (r != want || std::memcmp(got, direct, sizeof got) != 0) {
@@ -1357,6 +1369,8 @@ TEST(RandomHosts, EverySequenceKeepsToTheModel) {
         shown.push_back(text);
     }
     const double seconds = std::max(0.001, (GetTickCount() - began) / 1000.0);
+    // Every sequence removed its files.
+    (void)RemoveDirectoryW(LocalFolder().c_str());
     running = 0;
     if (watchdog != nullptr) {
         WaitForSingleObject(watchdog, INFINITE);

@@ -366,7 +366,9 @@ int32_t FaultingTable::Finish(CallRecord record) {
     }
     if (trace && (record.call == Call::Create || record.call == Call::Open)) {
         std::string name;
-        for (wchar_t unit : record.file.substr(0, 60)) name += unit >= 0x20 && unit < 0x7F ? static_cast<char>(unit) : '?';
+        for (wchar_t unit : record.file.substr(0, 60)) {
+            name += unit >= 0x20 && unit < 0x7F ? static_cast<char>(unit) : '?';
+        }
         std::printf("      %s(\"%s%s\", flags %#x): %d%s%s\n", CallName(record.call), name.c_str(),
                     record.file.size() > 60 ? "..." : "", static_cast<unsigned>(record.flags), record.result,
                     record.fault == Fault::None ? "" : "  ", FaultName(record.fault));
@@ -423,7 +425,7 @@ int32_t FaultingTable::DoClose(int32_t handle) {
     record.handle = handle;
     Stream* stream = Find(handle);
     if (stream == nullptr) {
-        if (handle > 0) breaches.push_back("Close of handle " + std::to_string(handle) + ", which names no open stream");
+        if (handle > 0) breaches.push_back("Close of handle " + std::to_string(handle) + " naming no open stream");
         record.result = handle > 0 ? ERR_INVALID_HANDLE : backend_->Unopened(Call::Close, handle, nullptr, 0, 0);
         return Finish(std::move(record));
     }
@@ -449,7 +451,7 @@ int32_t FaultingTable::DoWrite(int32_t handle, const void* buffer, int32_t count
     if (count > 0 && buffer == nullptr) breaches.push_back("Write from a null buffer");
     Stream* stream = Find(handle);
     if (stream == nullptr) {
-        if (handle > 0) breaches.push_back("Write to handle " + std::to_string(handle) + ", which names no open stream");
+        if (handle > 0) breaches.push_back("Write to handle " + std::to_string(handle) + " naming no open stream");
         record.result = handle > 0 ? ERR_INVALID_HANDLE
                                    : backend_->Unopened(Call::Write, handle, const_cast<void*>(buffer), count, 0);
         return Finish(std::move(record));
@@ -494,14 +496,16 @@ int32_t FaultingTable::DoRead(int32_t handle, void* buffer, int32_t count) {
     if (count > 0 && buffer == nullptr) breaches.push_back("Read into a null buffer");
     Stream* stream = Find(handle);
     if (stream == nullptr) {
-        if (handle > 0) breaches.push_back("Read from handle " + std::to_string(handle) + ", which names no open stream");
+        if (handle > 0) breaches.push_back("Read from handle " + std::to_string(handle) + " naming no open stream");
         record.result = handle > 0 ? ERR_INVALID_HANDLE : backend_->Unopened(Call::Read, handle, buffer, count, 0);
         return Finish(std::move(record));
     }
     record.known = true;
     record.file = stream->file;
     record.at = backend_->Position(stream->inner);
-    Fault fault = Faulty() ? random_.Pick({Fault::Fail, Fault::FailPartway, Fault::Short, Fault::More, Fault::More}) : Fault::None;
+    // Claims of more come twice as often: they are what fools a position.
+    Fault fault = Faulty() ? random_.Pick({Fault::Fail, Fault::FailPartway, Fault::Short, Fault::More, Fault::More})
+                           : Fault::None;
     if (count <= 0 && fault != Fault::Fail && fault != Fault::More) fault = Fault::None;
     if (fault == Fault::Fail) {
         record.result = FailureCode();
@@ -535,7 +539,7 @@ int32_t FaultingTable::DoSeek(int32_t handle, int32_t distance, int32_t method) 
     }
     Stream* stream = Find(handle);
     if (stream == nullptr) {
-        if (handle > 0) breaches.push_back("Seek on handle " + std::to_string(handle) + ", which names no open stream");
+        if (handle > 0) breaches.push_back("Seek on handle " + std::to_string(handle) + " naming no open stream");
         record.result =
             handle > 0 ? ERR_INVALID_HANDLE : backend_->Unopened(Call::Seek, handle, nullptr, distance, method);
         return Finish(std::move(record));
