@@ -1,13 +1,13 @@
 // The stream table that the random host programs install in their driver
 // instances: it serves the documents of a backend (files held in this
-// program's memory, or the built-in stream functions on "mem:" names), and
-// at random calls fails, comes short, or returns odd values, always
-// honestly: a read that claims more than it was asked for did fill the
-// whole buffer, a seek that lands elsewhere reports where it landed, a
-// write that fails partway says so. It logs every call with the stream's
-// position and what really moved, so that the host's model can check what
-// the driver asked for, and it records every breach of the table's
-// contract that the driver commits.
+// program's memory, or the built-in stream functions on "mem:" names and
+// local files), and at random calls fails, comes short, or returns odd
+// values, always honestly: a read that claims more than it was asked for
+// did fill the whole buffer, a seek that lands elsewhere reports where it
+// landed, a write that fails partway says so. It logs every call with the
+// stream's position and what really moved, so that the host's model can
+// check what the driver asked for, and it records every breach of the
+// table's contract that the driver commits.
 #ifndef TESTS_RELIABILITY_FUZZ_STREAMS_H
 #define TESTS_RELIABILITY_FUZZ_STREAMS_H
 
