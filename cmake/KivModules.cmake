@@ -60,8 +60,11 @@ function(kiv_add_test name)
     set(T_TIMEOUT 300)
   endif()
   add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  # A program that faults in a thread can end with status 0 under Wine once
+  # its debugger has reported the fault; the report itself fails the test.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all;${T_ENV}")
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all;${T_ENV}"
+    FAIL_REGULAR_EXPRESSION "wine: Unhandled;Unhandled exception:")
 endfunction()
 
 # kiv_tag_library_variant(<target> [VERSION_TEXT <text>] [NO_VERSION]
