@@ -24,7 +24,7 @@
 #include "../driver/result_codes.h"
 #include "../host/document_tags.h"
 #include "../tests/support/recording_io.h"
-#include "../toolkit/kivramn/kivramn.h"
+#include "../include/kivramn.h"
 #include "driver_host.h"
 #include "memory_document.h"
 #include "null_stream.h"

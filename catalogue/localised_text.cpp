@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "../stream/kivmem.h"
-#include "../toolkit/kivlocn/kivlocn.h"
+#include "../include/kivlocn.h"
 #include "format_catalogue.h"
 
 LibraryLocaliser::~LibraryLocaliser() {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../stream/io_funcs.h"
-#include "../../toolkit/kivramn/kivramn.h"
+#include "../../include/kivramn.h"
 
 static_assert(sizeof(KivrIOFuncs) == sizeof(IOFuncs), "the library's table is the driver's table");
 static_assert(offsetof(KivrIOFuncs, Create) == offsetof(IOFuncs, Create) &&

@@ -3,7 +3,6 @@
 // tag library, to inspect, copy, create, list and check JBIG documents.
 #include <windows.h>
 
-
 #include <string>
 #include <vector>
 
@@ -30,6 +29,10 @@ int wmain(int argc, wchar_t** argv) {
         Write(Channel::Out, UsageText());
         return EXIT_ALL_GOOD;
     }
+    if (line.command == Command::Version) {
+        Write(Channel::Out, std::string("jbghost ") + KIV_PROJECT_VERSION + "\n");
+        return EXIT_ALL_GOOD;
+    }
 
     DriverLibrary driver;
     std::string error;
@@ -48,7 +51,8 @@ int wmain(int argc, wchar_t** argv) {
         case Command::Formats: return RunFormats(driver, line);
         case Command::Check: return RunCheck(driver, line);
         case Command::Driver: return RunDriver(driver, line);
-        case Command::Help: break;
+        case Command::Help:
+        case Command::Version: break;
     }
     return EXIT_ALL_GOOD;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "../../toolkit/kivramn/kivramn.h"
+#include "../../include/kivramn.h"
 #include "command_line.h"
 #include "console.h"
 #include "local_files.h"
