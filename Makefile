@@ -6,7 +6,7 @@ TOOLCHAIN := cmake/toolchain-i686-mingw.cmake
 export WINEPREFIX := $(abspath $(BUILD))/wine
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench dist screens clean
 
 all: build
 
@@ -33,6 +33,15 @@ demo: build
 bench: build
 	@scripts/wine-run
 	@bash scripts/bench.sh $(BUILD); status=$$?; wineserver -k 2>/dev/null; exit $$status
+
+# The package for host developers; every build makes it.
+dist: build
+	@ls -l $(BUILD)/dist/*.zip
+
+# The warning box in each shipped language, as the package shows it.
+screens: build
+	@scripts/wine-run
+	@bash scripts/screens.sh $(BUILD) package/docs; status=$$?; wineserver -k 2>/dev/null; exit $$status
 
 clean:
 	rm -rf $(BUILD)
