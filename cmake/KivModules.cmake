@@ -1,13 +1,14 @@
 # Helpers shared by the project's CMake files.
 
-# kiv_dlltool_command(<variable> <def file> <import library> <prefix>)
-# The dlltool command line that makes an import library from a .def file:
-# stdcall decorations killed (-k) so that the imported names match the
-# undecorated exports, and the archive the same bytes at every run (member
-# names from the given prefix, unique per import library, instead of the
-# process id; no time stamps).
-function(kiv_dlltool_command variable def lib prefix)
-  set(${variable} ${CMAKE_DLLTOOL} -k --deterministic-libraries -t ${prefix} -d ${def} -l ${lib} PARENT_SCOPE)
+# kiv_dlltool_command(<variable> <def file> <import library name> <prefix>)
+# The dlltool command line that makes an import library from a .def file,
+# to be run in the library's folder: stdcall decorations killed (-k) so that
+# the imported names match the undecorated exports, and the archive the same
+# bytes wherever and whenever it is made. dlltool names its symbols after
+# the library's path as given (hence a bare name) and its members after the
+# prefix, unique per import library, instead of the process id.
+function(kiv_dlltool_command variable def name prefix)
+  set(${variable} ${CMAKE_DLLTOOL} -k --deterministic-libraries -t ${prefix} -d ${def} -l ${name} PARENT_SCOPE)
 endfunction()
 
 # kiv_version_resource(<target> <description>)
@@ -58,10 +59,11 @@ endfunction()
 # imported names match the undecorated exports.
 function(kiv_import_library target def)
   set(lib ${CMAKE_BINARY_DIR}/lib/lib${target}.a)
-  kiv_dlltool_command(dlltool ${def} ${lib} ${target})
+  kiv_dlltool_command(dlltool ${def} lib${target}.a ${target})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   add_custom_command(OUTPUT ${lib}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
     COMMAND ${dlltool}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/lib
     DEPENDS ${def}
     COMMENT "import library ${target}")
   add_custom_target(${target}_implib DEPENDS ${lib})

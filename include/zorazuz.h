@@ -228,9 +228,10 @@ typedef enum ZorAZUZResultCode {
 #define JBIG_FORMAT_ID 0x120000u    // the driver's format id: a new document is only made under it
 #define FILE_TYPE_KIVV 0x4B495656u  // "KIVV", the first letter in the most significant byte
 
-// Open flags, the value of TAG_OPEN_FLAGS. Bits 0, 1 and 4 to 7 pass to the
-// stream function Open; bits 16 and 17 are the driver's and are removed
-// first; every other bit passes unchanged (a provider may read it).
+// Open flags, the value of TAG_OPEN_FLAGS. Bits 16 and 17 are the driver's;
+// every other bit passes to the stream function Open unchanged. The
+// built-in functions read bits 0 and 1 (access) and, for local files, 4 to
+// 7 (sharing); a provider receives them all.
 #define OPEN_READ          0x00u     // access: reading only
 #define OPEN_WRITE         0x01u     // access: writing only
 #define OPEN_READ_WRITE    0x02u     // access: reading and writing (3 means the same)
@@ -319,7 +320,7 @@ typedef int32_t (KIVAPI *StreamDeleteFn)(const void* name, int32_t param);
 typedef int32_t (KIVAPI *StreamOpenFn)(const void* name, int32_t formatId, int32_t fileType,
                                        const void* baseLocation, int32_t flags);
 // Closes the stream; its handle names nothing afterwards. 0 or a negative
-// code. A handle of 0 is closed at once with 0.
+// code. The built-in function returns 0 at once for a handle of 0.
 typedef int32_t (KIVAPI *StreamCloseFn)(int32_t handle);
 // Writes count bytes at the stream's position. 0 (not the count) when all
 // were written, or a negative code.

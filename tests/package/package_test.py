@@ -96,7 +96,10 @@ class ZipLayout(Package):
         for name in EXPECTED_ENTRIES:
             content = self.read(name)
             for folder in folders:
-                for form in (folder.encode(), folder.encode("utf-16-le"), windows_path(folder).encode()):
+                # Also as tools make symbols of paths ("_work_src_build_lib").
+                symbol = re.sub(r"[^A-Za-z0-9]", "_", folder)
+                for form in (folder.encode(), folder.encode("utf-16-le"), windows_path(folder).encode(),
+                             symbol.encode()):
                     with self.subTest(file=name, folder=folder):
                         self.assertNotIn(form, content)
 
