@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "../stream/kivmem.h"
 #include "../include/kivlocn.h"
+#include "../stream/kivmem.h"
 #include "format_catalogue.h"
 
 LibraryLocaliser::~LibraryLocaliser() {

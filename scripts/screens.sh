@@ -21,7 +21,9 @@ export WINEDEBUG=-all
 "$here/scripts/wine-run"
 # The title bar's buttons are glyphs of Wine's Marlett font, and Wine reads
 # its own fonts only from the prefix's font folder here.
-cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+for font in /usr/share/wine/fonts/*.ttf; do
+  [ -e "$WINEPREFIX/drive_c/windows/Fonts/${font##*/}" ] || cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+done
 
 work=$(mktemp -d)
 xvfb=
