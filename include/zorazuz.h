@@ -54,9 +54,10 @@
 // Most failures of a document or page operation are also kept in the
 // instance's last error, which ZorAZUZError returns; each entry point says
 // which. ZorAZUZPageRead and ZorAZUZPageWrite report most failures as -1
-// with the code in the last error. A failure of an entry point leaves its
-// outputs untouched. The driver shows one message of its own, the warning
-// of an outdated tag library (ZorAZUZGetFormatCount), and writes no log.
+// with the code in the last error. An entry point that fails stores no
+// handle: *instance and *out keep what they held. The driver shows one
+// message of its own, the warning of an outdated tag library
+// (ZorAZUZGetFormatCount), and writes no log.
 //
 // Threads. The driver starts no threads and takes no locks. An instance,
 // its pages and its streams are used by one caller at a time; different
