@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../catalogue/import_hook.h"
+#include "../support/import_hook.h"
 #include "../doubles/tag_library/kivtiffn_faults.h"
 #include "../document/document_fixture.h"
 
