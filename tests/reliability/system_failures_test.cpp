@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../catalogue/version_gate.h"
 #include "../../driver/entry_points.h"
 #include "../../driver/result_codes.h"
 #include "../../stream/builtin_streams.h"
@@ -240,6 +241,53 @@ TEST_F(SystemFailures, TheReopenForWriting) {
     }
 }
 
+// Through the driver: a document opened for writing whose reopen finds the
+// file at neither access. The write fails with the open's code; from then on
+// the page's transfers cannot position the stream, the closes release
+// everything, and the file is as it was.
+TEST_F(SystemFailures, ADocumentWhoseReopenFailedEndsCleanly) {
+    const std::vector<uint8_t> document = doctest::Document(doctest::HeaderFields{}, 10);
+    ASSERT_TRUE(WriteWholeFile(name, document));
+    JBIGInstance* instance = nullptr;
+    JBIGPage* page = nullptr;
+    int32_t opened = -1, pageOpened = -1, written = 0, writeError = 0, read = 0, readError = 0, again = 0;
+    int32_t againError = 0, closed = -1, docClosed = -1, freed = -1;
+    uint8_t buffer[8];
+    // CreateFileW#1 is the document's opening; #2 and #3 the reopen's two.
+    Failing({Fails(SysCall::CreateFileW, 2, ERROR_SHARING_VIOLATION),
+             Fails(SysCall::CreateFileW, 3, ERROR_SHARING_VIOLATION)},
+            [&] {
+                if (ZorAZUZNew(&instance) != 0) return;
+                (void)KivtTagPutText(KivtTagSetFind(ZorAZUZDocTags(instance), TAG_FILE_NAME), NarrowName().c_str());
+                (void)KivtTagPutValue(KivtTagSetFind(ZorAZUZDocTags(instance), TAG_OPEN_FLAGS), READ_WRITE);
+                opened = ZorAZUZDocOpen(instance);
+                pageOpened = ZorAZUZPageOpen(instance, &page, 0, 0);
+                if (pageOpened != 0) return;
+                written = ZorAZUZPageWrite(page, "wxyz", 4);
+                writeError = ZorAZUZError(instance);
+                read = ZorAZUZPageRead(page, buffer, sizeof buffer);
+                readError = ZorAZUZError(instance);
+                again = ZorAZUZPageWrite(page, "wxyz", 4);
+                againError = ZorAZUZError(instance);
+                closed = ZorAZUZPageClose(page);
+                docClosed = ZorAZUZDocClose(instance);
+                freed = ZorAZUZFree(instance);
+            });
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(pageOpened, 0);
+    EXPECT_EQ(written, -1);
+    EXPECT_EQ(writeError, ERR_OPEN_FAILED);
+    EXPECT_EQ(read, -1);
+    EXPECT_EQ(readError, ERR_SEEK_FAILED);
+    EXPECT_EQ(again, -1);
+    EXPECT_EQ(againError, ERR_SEEK_FAILED);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(docClosed, 0);
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(ReadWholeFile(name), document);
+    ExpectNothingHeld("document");
+}
+
 // ---- Opening, creating, closing and deleting ----------------------------
 
 struct StreamCallCase {
@@ -401,6 +449,33 @@ TEST_F(SystemFailures, ConversionsThatFailEndTheOperation) {
         EXPECT_EQ(io.Sequence(), "") << "table of narrow names: " << c.id;
         ExpectNothingHeld(std::string("table of narrow names: ") + c.id);
     }
+}
+
+// ---- The outdated-library warning ----------------------------------------
+
+// A version block that cannot be fetched counts as no version: every gate
+// refuses and shows its warning, whose box may fail without changing the
+// refusal; each text the warning is made of is given back.
+TEST_F(SystemFailures, TheWarningBoxFailing) {
+    char text[64];
+    const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text));
+    int32_t first = 0, second = 0;
+    hostVersionMajor = -1;
+    hostVersionMinor = -1;
+    Failing({Fails(SysCall::GetFileVersionInfoA, 1, ERROR_RESOURCE_TYPE_NOT_FOUND),
+             Fails(SysCall::MessageBoxA, 1, ERROR_NOT_ENOUGH_MEMORY)},
+            [&] {
+                first = ZorAZUZGetFormatName(3, 1, address, sizeof text, 0);
+                second = ZorAZUZGetFormatName(3, 1, address, sizeof text, 0);
+            });
+    EXPECT_EQ(first, ERR_HOST_LIBRARY_TOO_OLD);
+    EXPECT_EQ(second, ERR_HOST_LIBRARY_TOO_OLD);
+    EXPECT_EQ(sys.Boxes(), 2) << "every refusal shows it, also after a box that failed";
+    EXPECT_EQ(sys.Calls(SysCall::GetFileVersionInfoA), 1) << "the version is read once";
+    ExpectNothingHeld("warning");
+    // The next process would read the version again.
+    hostVersionMajor = -1;
+    hostVersionMinor = -1;
 }
 
 // ---- The driver's own records -------------------------------------------
