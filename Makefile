@@ -6,7 +6,7 @@ TOOLCHAIN := cmake/toolchain-i686-mingw.cmake
 export WINEPREFIX := $(abspath $(BUILD))/wine
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench coverage clean
 
 all: build
 
@@ -33,6 +33,12 @@ demo: build
 bench: build
 	@scripts/wine-run
 	@bash scripts/bench.sh $(BUILD); status=$$?; wineserver -k 2>/dev/null; exit $$status
+
+# Line and branch coverage of the suite, in a build folder of its own; not
+# part of `make test`: instrumented and one test at a time, it takes minutes.
+COVERAGE_BUILD ?= build-coverage
+coverage: deps
+	@bash scripts/coverage.sh $(COVERAGE_BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

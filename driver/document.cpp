@@ -3,6 +3,7 @@
 
 #include "entry_points.h"
 #include "open_parameters.h"
+#include "position.h"
 #include "result_codes.h"
 
 namespace {
@@ -40,8 +41,9 @@ int32_t ReadDocumentHeader(JBIGInstance* instance) {
     // By what came, not by what was asked: after a short read the stream
     // stands there, and a position that claimed more would let the next
     // transfer at that offset skip its seek and take the wrong bytes.
-    instance->position += result;
-    if (result < static_cast<int32_t>(BIH_SIZE)) {
+    int32_t came = BytesDelivered(result, static_cast<int32_t>(BIH_SIZE));
+    instance->position = AdvancedPosition(instance->position, came);
+    if (came < static_cast<int32_t>(BIH_SIZE)) {
         instance->lastError = ERR_SHORT_READ;
         return ERR_SHORT_READ;
     }

@@ -4,6 +4,7 @@
 
 #include "document.h"
 #include "entry_points.h"
+#include "position.h"
 #include "result_codes.h"
 
 namespace {
@@ -38,9 +39,9 @@ bool PositionStream(JBIGPage* page) {
 }
 
 // Follows a write of `count` bytes at the instance's position: a result that
-// is not negative counts as all bytes written.
+// is not negative counts as all bytes written, never as more.
 void AccountWrite(JBIGInstance* instance, int32_t result, int32_t count) {
-    instance->position = result >= 0 ? instance->position + count : -1;
+    instance->position = result >= 0 ? AdvancedPosition(instance->position, count) : -1;
     if (instance->position > instance->fileSize) instance->fileSize = instance->position;
 }
 
@@ -84,9 +85,11 @@ extern "C" int32_t KIVAPI ZorAZUZPageRead(JBIGPage* page, void* buffer, uint32_t
         return result;
     }
     // By what came: the stream stands there, and a position that claimed the
-    // full count would let another page's read at that offset skip its seek.
-    instance->position += result;
-    if (result < count) return ERR_SHORT_READ;
+    // full count, or the more that a stream may claim, would let another
+    // page's read at that offset skip its seek.
+    int32_t came = BytesDelivered(result, count);
+    instance->position = AdvancedPosition(instance->position, came);
+    if (came < count) return ERR_SHORT_READ;
     page->position += count;
     return count;
 }
@@ -103,6 +106,12 @@ extern "C" int32_t KIVAPI ZorAZUZPageWrite(JBIGPage* page, const void* buffer, i
         AccountWrite(instance, result, length);
         if (result < 0) {
             instance->lastError = result;
+            return -1;
+        }
+        // The stream took bytes that end beyond the largest 32-bit offset:
+        // no position of the page or the document can follow them.
+        if (instance->position < 0) {
+            instance->lastError = ERR_WRITE_FAILED;
             return -1;
         }
     }

@@ -234,7 +234,8 @@ for a broken file.
 Files, in $demo:
   page.pbm       the test page          sample.jbg     jbigkit's encoding
   copy.jbg       the driver's copy      copy.pbm       the copy, decoded
-  copy.png       its PNG preview        ftp-copy.jbg   the copy read over ftp
+  copy.png       its PNG preview        served/        what the ftp server served
+  ftp-copy.jbg   the copy read over ftp ftp-server.log the ftp server's log
   broken.jbg     a refused sample       *.txt          what each step printed
 EOF
 if [ "$failures" -ne 0 ]; then

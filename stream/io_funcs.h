@@ -39,6 +39,11 @@ static_assert(sizeof(IOFuncs) == 52, "IOFuncs is a 52-byte interface record");
 static_assert(offsetof(IOFuncs, Create) == 4 && offsetof(IOFuncs, Seek) == 28 &&
               offsetof(IOFuncs, reserved) == 32, "IOFuncs slot offsets");
 
+// Offsets and sizes travel as signed 32-bit words: a position beyond this
+// one cannot be told apart from a failure, so no stream reports one and no
+// document grows past it.
+constexpr int32_t IO_LARGEST_POSITION = INT32_MAX;
+
 // Stream positioning methods.
 constexpr int32_t SEEK_FROM_START   = 0;
 constexpr int32_t SEEK_FROM_CURRENT = 1;

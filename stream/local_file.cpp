@@ -64,14 +64,29 @@ bool MoveFilePointer(HANDLE file, LONG low, LONG* high, DWORD method, DWORD* new
     return !(*newLow == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
 }
 
-// Trades the read-only handle of a stream opened for writing for one with
-// the access asked, at the same 64-bit position. 0 when write access is
-// held now, else the write's failure code.
-int32_t GainWriteAccess(StreamObject* object) {
+int64_t JoinedPosition(LONG high, DWORD low) {
+    return static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low);
+}
+
+// The file's whole 64-bit position, high part included.
+bool FilePosition(HANDLE file, int64_t* position) {
     LONG high = 0;
     DWORD low = 0;
-    if (!MoveFilePointer(object->file, 0, &high, FILE_CURRENT, &low)) return MapLastError(ERR_SEEK_FAILED);
+    if (!MoveFilePointer(file, 0, &high, FILE_CURRENT, &low)) return false;
+    *position = JoinedPosition(high, low);
+    return true;
+}
 
+bool PlaceFilePointer(HANDLE file, int64_t position) {
+    LONG high = static_cast<LONG>(position >> 32);
+    DWORD low = 0;
+    return MoveFilePointer(file, static_cast<LONG>(static_cast<DWORD>(position)), &high, FILE_BEGIN, &low);
+}
+
+// Trades the read-only handle of a stream opened for writing for one with
+// the access asked, and puts the new handle at the old one's position. 0
+// when write access is held now, else the write's failure code.
+int32_t GainWriteAccess(StreamObject* object, int64_t position) {
     if (!CloseHandle(object->file)) return MapLastError(ERR_CLOSE_FAILED);
     // The old handle is gone: whatever follows, it must never be used again.
     object->file = INVALID_HANDLE_VALUE;
@@ -86,10 +101,7 @@ int32_t GainWriteAccess(StreamObject* object) {
     }
     object->file = file;
 
-    DWORD restored = 0;
-    if (!MoveFilePointer(object->file, static_cast<LONG>(low), &high, FILE_BEGIN, &restored)) {
-        return MapLastError(ERR_SEEK_FAILED);
-    }
+    if (!PlaceFilePointer(object->file, position)) return MapLastError(ERR_SEEK_FAILED);
     // reopenForWrite stays 1: the next write asks again.
     if (refused) return ERR_WRITE_FAILED;
     return 0;
@@ -97,8 +109,15 @@ int32_t GainWriteAccess(StreamObject* object) {
 
 int32_t LocalWrite(StreamObject* object, const void* buffer, int32_t count) {
     if (!HoldsFile(object)) return ERR_INVALID_HANDLE;
+    int64_t position = 0;
+    if (!FilePosition(object->file, &position)) return MapLastError(ERR_SEEK_FAILED);
+    // Bytes beyond the largest 32-bit offset could never be reached again and
+    // would leave the file with a size no stream can report: such a write is
+    // refused whole, before anything is written or reopened. The count is
+    // taken as WriteFile takes it.
+    if (position + static_cast<DWORD>(count) > IO_LARGEST_POSITION) return ERR_WRITE_FAILED;
     if (object->reopenForWrite == 1) {
-        int32_t result = GainWriteAccess(object);
+        int32_t result = GainWriteAccess(object, position);
         if (result != 0) return result;
     }
     DWORD written = 0;
@@ -113,6 +132,9 @@ int32_t LocalWrite(StreamObject* object, const void* buffer, int32_t count) {
 
 int32_t LocalRead(StreamObject* object, void* buffer, int32_t count) {
     if (!HoldsFile(object)) return ERR_INVALID_HANDLE;
+    // ReadFile would take a negative count as one near 4 GiB and fill the
+    // caller's buffer far beyond what it offered.
+    if (count < 0) return ERR_INVALID_PARAMETER;
     DWORD got = 0;
     if (!ReadFile(object->file, buffer, static_cast<DWORD>(count), &got, nullptr)) {
         return MapLastError(ERR_READ_FAILED);
@@ -122,11 +144,21 @@ int32_t LocalRead(StreamObject* object, void* buffer, int32_t count) {
 
 int32_t LocalSeek(StreamObject* object, int32_t distance, int32_t method) {
     if (!HoldsFile(object)) return ERR_INVALID_HANDLE;
+    int64_t before = 0;
+    if (!FilePosition(object->file, &before)) return MapLastError(ERR_SEEK_FAILED);
     // The high part carries the sign, so that a negative distance moves back.
     LONG high = distance < 0 ? -1 : 0;
     DWORD low = 0;
     if (!MoveFilePointer(object->file, distance, &high, static_cast<DWORD>(method), &low)) {
         return MapLastError(ERR_SEEK_FAILED);
+    }
+    // A landing beyond the largest 32-bit offset is a failure: its low 32
+    // bits would pass for another position (a 4 GiB and 30-byte file for a
+    // 30-byte one) or for a failure code. The stream goes back where it
+    // stood, as after any other failed seek.
+    if (JoinedPosition(high, low) > IO_LARGEST_POSITION) {
+        (void)PlaceFilePointer(object->file, before);  // a position the file held a moment ago
+        return ERR_SEEK_FAILED;
     }
     return static_cast<int32_t>(low);
 }
@@ -189,7 +221,7 @@ extern "C" int32_t KIVAPI StreamOpenW(const wchar_t* name, int32_t formatId, int
     if (ResolveProvider(object, name) != nullptr) {
         return ProviderOpen(object, name, formatId, fileType, baseLocation, flags);
     }
-    if (TryOpenUrl(object, name, baseLocation)) return HandleOfStream(object);
+    if (int32_t urlResult = TryOpenUrl(object, name, baseLocation); urlResult != URL_NOT_TAKEN) return urlResult;
 
     const wchar_t* path = HasFilePrefix(name) ? name + FILE_PREFIX_UNITS : name;
     // The reopen for writing opens the kept name again, so a name that does
@@ -218,6 +250,7 @@ extern "C" int32_t KIVAPI StreamDeleteW(const wchar_t* name, int32_t param) {
 extern "C" int32_t KIVAPI StreamClose(int32_t handle) {
     if (handle == 0) return 0;
     StreamObject* object = StreamOfHandle(handle);
+    if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderClose(object);
     if (object->url != nullptr) {
         ReleaseStream(object);
@@ -228,6 +261,7 @@ extern "C" int32_t KIVAPI StreamClose(int32_t handle) {
 
 extern "C" int32_t KIVAPI StreamWrite(int32_t handle, const void* buffer, int32_t count) {
     StreamObject* object = StreamOfHandle(handle);
+    if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderWrite(object, buffer, count);
     if (object->url != nullptr) return UrlWrite(object, buffer, count);
     return LocalWrite(object, buffer, count);
@@ -235,6 +269,7 @@ extern "C" int32_t KIVAPI StreamWrite(int32_t handle, const void* buffer, int32_
 
 extern "C" int32_t KIVAPI StreamRead(int32_t handle, void* buffer, int32_t count) {
     StreamObject* object = StreamOfHandle(handle);
+    if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderRead(object, buffer, count);
     if (object->url != nullptr) return UrlRead(object, buffer, count);
     return LocalRead(object, buffer, count);
@@ -242,6 +277,7 @@ extern "C" int32_t KIVAPI StreamRead(int32_t handle, void* buffer, int32_t count
 
 extern "C" int32_t KIVAPI StreamSeek(int32_t handle, int32_t distance, int32_t method) {
     StreamObject* object = StreamOfHandle(handle);
+    if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderSeek(object, distance, method);
     if (object->url != nullptr) return UrlSeek(object, distance, method);
     return LocalSeek(object, distance, method);

@@ -22,8 +22,8 @@ struct StreamObject {
     HMODULE inetLibrary;        // the Internet library, loaded for this stream, or 0
     FARPROC readFileFn;         // InternetReadFile, once looked up
     FARPROC setFilePointerFn;   // InternetSetFilePointer, once looked up
-    int32_t forwardOnly;        // 1 for an ftp URL, positioned by reading
-    int32_t urlPosition;        // position of a forward-only stream
+    int32_t forwardOnly;        // 1 for a URL positioned by reading: ftp, or http the library cannot position
+    int32_t urlPosition;        // position of a URL stream, as its reads and seeks left it
     int32_t urlSize;            // size of a forward-only stream once known; 0 while unknown
     int32_t reopenForWrite;     // 1 while a file opened for writing is held for reading only
     wchar_t name[STREAM_NAME_UNITS];  // the stream's name, NUL-terminated
@@ -38,8 +38,12 @@ inline int32_t HandleOfStream(const StreamObject* object) {
     return static_cast<int32_t>(reinterpret_cast<uintptr_t>(object) >> 1);
 }
 
+// The object a handle names, or null for a value that names none: 0, and
+// the negative codes that a failed create or open leaves in a caller's
+// handle. Doubled, those would point into memory no stream owns.
 inline StreamObject* StreamOfHandle(int32_t handle) {
-    return reinterpret_cast<StreamObject*>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)) << 1);
+    if (handle <= 0) return nullptr;
+    return reinterpret_cast<StreamObject*>(static_cast<uintptr_t>(handle) << 1);
 }
 
 // A zero-filled object from the local heap, or null.

@@ -1,18 +1,22 @@
 // The URL backend. A resource is always read from the system's Internet
 // cache through an offline session; one that the cache lacks is first read
-// in full through an online session, which leaves it there. An ftp resource
-// cannot be positioned by the library, so it is positioned by reading
-// forward and, to go back, by opening it again.
+// in full through an online session, which leaves it there. An http or
+// https answer that is not a success carries the server's page about the
+// failure, never the document. A resource that the library cannot position
+// (ftp always, http and https under some libraries, Wine's among them) is
+// positioned by reading forward and, to go back, by opening it again.
 #include "url_stream.h"
 
 #include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "../driver/result_codes.h"
 #include "../host/proc_address.h"
+#include "http_status.h"
 #include "io_funcs.h"
 #include "stream_object.h"
 
@@ -26,6 +30,7 @@ using OpenUrlFn = decltype(&InternetOpenUrlW);
 using ReadFileFn = decltype(&InternetReadFile);
 using SetFilePointerFn = decltype(&InternetSetFilePointer);
 using CloseHandleFn = decltype(&InternetCloseHandle);
+using QueryInfoFn = decltype(&HttpQueryInfoW);
 
 constexpr int32_t URL_FAILED = -1;  // what a failed read or seek of a URL stream gives
 
@@ -39,10 +44,13 @@ constexpr DWORD COMBINED_URL_OFFERED = COMBINED_URL_UNITS - 1;
 static_assert(COMBINED_URL_UNITS <= STREAM_NAME_UNITS, "a stream's name holds any combined URL");
 
 constexpr DWORD CACHE_FILL_PIECE = 32000;  // bytes read at a time to fill the cache
-constexpr uint32_t SKIP_PIECE = 8192;      // bytes read at a time to move an ftp stream
+constexpr uint32_t SKIP_PIECE = 8192;      // bytes read at a time to move a stream by reading
 
 constexpr const wchar_t* INTERNET_SCHEMES[] = {L"http:", L"https:", L"ftp:"};
+constexpr const wchar_t* HTTP_SCHEMES[] = {L"http:", L"https:"};
 constexpr wchar_t FORWARD_ONLY_SCHEME[] = L"ftp:";
+
+constexpr DWORD STATUS_QUERY = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;
 
 // Set once the library could not be loaded; from then on no name of this
 // process is tried as a URL. Every writer writes 1, so no lock is needed.
@@ -60,8 +68,9 @@ bool BeginsWith(const wchar_t* text, const wchar_t* prefix) {
     return true;
 }
 
-bool IsInternetUrl(const wchar_t* text) {
-    return std::any_of(std::begin(INTERNET_SCHEMES), std::end(INTERNET_SCHEMES),
+template <size_t N>
+bool BeginsWithOneOf(const wchar_t* text, const wchar_t* const (&schemes)[N]) {
+    return std::any_of(std::begin(schemes), std::end(schemes),
                        [text](const wchar_t* scheme) { return BeginsWith(text, scheme); });
 }
 
@@ -86,11 +95,30 @@ HINTERNET OpenResource(OpenUrlFn openUrl, HINTERNET session, const wchar_t* url)
     return openUrl(session, url, nullptr, 0, 0, 0);
 }
 
+// What the server's answer makes of an opened http or https resource
+// (ResultOfHttpStatus): 0 when it brings the document. When the library
+// cannot tell (HttpQueryInfoW missing or failing), the resource is taken as
+// the document, as an ftp resource, which has no status, always is: an
+// answer that cannot be read is no proof of a failure.
+int32_t AnswerOf(const StreamObject* object, HINTERNET resource, const wchar_t* url) {
+    if (!BeginsWithOneOf(url, HTTP_SCHEMES)) return 0;
+    auto queryInfo = Function<QueryInfoFn>(object, "HttpQueryInfoW");
+    if (queryInfo == nullptr) return 0;
+    DWORD status = 0;
+    DWORD length = sizeof status;
+    if (!queryInfo(resource, STATUS_QUERY, &status, &length, nullptr)) return 0;
+    return ResultOfHttpStatus(status);
+}
+
 // Reads the resource to its end through an online session, which is what
-// leaves it in the cache; the bytes themselves are dropped. Every function
-// the fill needs is looked up before the session opens, so that the session
-// is closed on every way out.
-bool FillCache(StreamObject* object, OpenFn open, OpenUrlFn openUrl, const wchar_t* url) {
+// leaves it in the cache; the bytes themselves are dropped. An answer that
+// is not a success is not read at all, so that the server's page about the
+// failure is never put in the cache for a later open to take as the
+// document. Every function the fill needs is looked up before the session
+// opens, so that the session is closed on every way out.
+// True when the resource opened online, with *answer set to what its answer
+// makes of it (0: read through); false when the fill could not be made.
+bool FillCache(StreamObject* object, OpenFn open, OpenUrlFn openUrl, const wchar_t* url, int32_t* answer) {
     ReadFileFn readFile = ReadFileOf(object);
     auto closeHandle = Function<CloseHandleFn>(object, "InternetCloseHandle");
     if (readFile == nullptr || closeHandle == nullptr) return false;
@@ -99,10 +127,13 @@ bool FillCache(StreamObject* object, OpenFn open, OpenUrlFn openUrl, const wchar
     if (online == nullptr) return false;
     HINTERNET resource = OpenResource(openUrl, online, url);
     if (resource != nullptr) {
-        unsigned char piece[CACHE_FILL_PIECE];
-        for (;;) {
-            DWORD got = 0;
-            if (!readFile(resource, piece, CACHE_FILL_PIECE, &got) || got == 0) break;
+        *answer = AnswerOf(object, resource, url);
+        if (*answer == 0) {
+            unsigned char piece[CACHE_FILL_PIECE];
+            for (;;) {
+                DWORD got = 0;
+                if (!readFile(resource, piece, CACHE_FILL_PIECE, &got) || got == 0) break;
+            }
         }
         (void)closeHandle(resource);
     }
@@ -110,9 +141,26 @@ bool FillCache(StreamObject* object, OpenFn open, OpenUrlFn openUrl, const wchar
     return resource != nullptr;
 }
 
+// The server answered, so the name is no local file: the open fails with
+// the answer's code, and the object goes with all that it holds.
+int32_t RefuseAnswer(StreamObject* object, int32_t answer) {
+    ReleaseStream(object);
+    return answer;
+}
+
+// Whether the library has no byte left to give where the stream stands. A
+// byte that does come is lost to the stream, which is then past every
+// position it can name anyway.
+bool NothingMore(StreamObject* object, ReadFileFn readFile) {
+    unsigned char probe = 0;
+    DWORD got = 0;
+    return readFile(object->url, &probe, 1, &got) && got == 0;
+}
+
 // Closes the resource and opens the stream's URL again at its start. When
-// the library lacks a function for it nothing happens; when the open fails
-// the stream no longer holds a URL.
+// the library lacks a function for it nothing happens; when the open fails,
+// or the server now answers with a failure, whose page is not the
+// document, the stream no longer holds a URL.
 void ReopenUrl(StreamObject* object) {
     auto closeHandle = Function<CloseHandleFn>(object, "InternetCloseHandle");
     auto openUrl = Function<OpenUrlFn>(object, "InternetOpenUrlW");
@@ -120,6 +168,10 @@ void ReopenUrl(StreamObject* object) {
     (void)closeHandle(object->url);
     object->url = OpenResource(openUrl, object->session, object->name);
     object->urlPosition = 0;
+    if (object->url != nullptr && AnswerOf(object, object->url, object->name) != 0) {
+        (void)closeHandle(object->url);
+        object->url = nullptr;
+    }
 }
 
 // Asks for count bytes, SKIP_PIECE at a time, whatever arrives: the position
@@ -141,9 +193,21 @@ int32_t Rewind(StreamObject* object, int64_t target, unsigned char* scratch) {
     return object->urlPosition;
 }
 
-// Reads SKIP_PIECE bytes at a time until a read delivers less: the end.
+// Reads SKIP_PIECE bytes at a time until a read delivers less: the end, and
+// the size. A read cut short at the last position a stream can name says
+// nothing of the end, so one more read asks. A resource that goes on from
+// there has no size that fits: the seek fails rather than take a part for
+// the whole, and the stream goes back to its start, where it knows where it
+// stands.
 int32_t ReadToEnd(StreamObject* object, unsigned char* scratch) {
-    while (UrlRead(object, scratch, static_cast<int32_t>(SKIP_PIECE)) == static_cast<int32_t>(SKIP_PIECE)) {
+    int32_t got = 0;
+    do {
+        got = UrlRead(object, scratch, static_cast<int32_t>(SKIP_PIECE));
+    } while (got == static_cast<int32_t>(SKIP_PIECE));
+    if (object->urlPosition == INT32_MAX && got > 0) got = UrlRead(object, scratch, 1);
+    if (object->urlPosition == INT32_MAX && got != 0) {
+        ReopenUrl(object);
+        return ERR_SEEK_FAILED;
     }
     return object->urlPosition;
 }
@@ -155,6 +219,14 @@ int32_t ReadForwardTo(StreamObject* object, int64_t target, unsigned char* scrat
         if (UrlRead(object, scratch, static_cast<int32_t>(piece)) <= 0) break;
     }
     return object->urlPosition;
+}
+
+// Whether the target lies before the start as far as the stream knows; the
+// end of a resource that the library positions is not known to it.
+bool BeforeTheStart(const StreamObject* object, int32_t distance, int32_t method) {
+    if (method == SEEK_FROM_END) return false;
+    const int64_t origin = method == SEEK_FROM_CURRENT ? object->urlPosition : 0;
+    return origin + distance < 0;
 }
 
 // Targets are worked out in 64 bits: a size plus a large distance must not
@@ -179,7 +251,9 @@ int32_t SeekForwardOnly(StreamObject* object, int32_t distance, int32_t method) 
     if (method == SEEK_FROM_END) {
         // The end is not known yet: find it by reading there. A seek beyond
         // the end stops at it.
-        object->urlSize = ReadToEnd(object, scratch);
+        int32_t end = ReadToEnd(object, scratch);
+        if (end < 0) return end;
+        object->urlSize = end;
         if (distance >= 0) return object->urlPosition;
         return Rewind(object, static_cast<int64_t>(object->urlSize) + distance, scratch);
     }
@@ -190,9 +264,9 @@ int32_t SeekForwardOnly(StreamObject* object, int32_t distance, int32_t method) 
 
 }  // namespace
 
-bool TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLocation) {
+int32_t TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLocation) {
     const wchar_t* base = baseLocation != nullptr ? baseLocation : L"";
-    if (inetUnusable == 0 && (base[0] != L'\0' || IsInternetUrl(name))) {
+    if (inetUnusable == 0 && (base[0] != L'\0' || BeginsWithOneOf(name, INTERNET_SCHEMES))) {
         // A missing library must not put up the system's error box in the
         // host's process.
         UINT previousMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
@@ -200,30 +274,34 @@ bool TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLo
         SetErrorMode(previousMode);
         if (object->inetLibrary == nullptr) inetUnusable = 1;
     }
-    if (object->inetLibrary == nullptr) return false;
+    if (object->inetLibrary == nullptr) return URL_NOT_TAKEN;
 
     wchar_t combined[COMBINED_URL_UNITS];
     DWORD length = COMBINED_URL_OFFERED;
     auto combine = Function<CombineUrlFn>(object, "InternetCombineUrlW");
-    if (combine == nullptr || !combine(base, name, combined, &length, 0)) return false;
+    if (combine == nullptr || !combine(base, name, combined, &length, 0)) return URL_NOT_TAKEN;
     combined[COMBINED_URL_OFFERED] = L'\0';
     // A base location never turns a local name into a URL: the local file
     // opens under the name as given, not the combined one.
-    if (!IsInternetUrl(combined)) return false;
+    if (!BeginsWithOneOf(combined, INTERNET_SCHEMES)) return URL_NOT_TAKEN;
 
     auto open = Function<OpenFn>(object, "InternetOpenW");
-    if (open == nullptr) return false;
+    if (open == nullptr) return URL_NOT_TAKEN;
     object->session = open(INTERNET_AGENT, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_OFFLINE);
-    if (object->session == nullptr) return false;
+    if (object->session == nullptr) return URL_NOT_TAKEN;
 
     auto openUrl = Function<OpenUrlFn>(object, "InternetOpenUrlW");
-    if (openUrl == nullptr) return false;
+    if (openUrl == nullptr) return URL_NOT_TAKEN;
     object->url = OpenResource(openUrl, object->session, combined);
     if (object->url == nullptr) {
-        if (!FillCache(object, open, openUrl, combined)) return false;
+        int32_t fillAnswer = 0;
+        if (!FillCache(object, open, openUrl, combined, &fillAnswer)) return URL_NOT_TAKEN;
+        if (fillAnswer != 0) return RefuseAnswer(object, fillAnswer);
         object->url = OpenResource(openUrl, object->session, combined);
-        if (object->url == nullptr) return false;
+        if (object->url == nullptr) return URL_NOT_TAKEN;
     }
+    int32_t answer = AnswerOf(object, object->url, combined);
+    if (answer != 0) return RefuseAnswer(object, answer);
 
     if (BeginsWith(combined, FORWARD_ONLY_SCHEME)) {
         object->forwardOnly = 1;
@@ -232,14 +310,20 @@ bool TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLo
     }
     // Cannot fail: the name field holds any combined URL (static_assert above).
     (void)KeepStreamName(object, combined);
-    return true;
+    return HandleOfStream(object);
 }
 
 int32_t UrlRead(StreamObject* object, void* buffer, int32_t count) {
     ReadFileFn readFile = ReadFileOf(object);
     if (readFile == nullptr) return URL_FAILED;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    const DWORD wanted = static_cast<DWORD>(count);
+    // Positions are 32-bit, as everywhere in the stream layer: no read
+    // carries the stream past the last one. A read there gives 0 only at
+    // the real end, and fails otherwise, so that no reader takes that point
+    // for the end of a longer resource.
+    const DWORD room = static_cast<DWORD>(INT32_MAX - object->urlPosition);
+    const DWORD wanted = std::min(static_cast<DWORD>(count), room);
+    if (wanted == 0 && count != 0) return NothingMore(object, readFile) ? 0 : URL_FAILED;
     DWORD delivered = 0;
     // A short count means the end to every reader of a stream, but the
     // library hands out what has arrived so far (a piece of an ftp transfer,
@@ -252,7 +336,7 @@ int32_t UrlRead(StreamObject* object, void* buffer, int32_t count) {
         }
         if (got == 0) break;
         delivered += got;
-        if (object->forwardOnly == 1) object->urlPosition += static_cast<int32_t>(got);
+        object->urlPosition += static_cast<int32_t>(got);
     }
     return static_cast<int32_t>(delivered);
 }
@@ -264,10 +348,25 @@ int32_t UrlWrite(StreamObject*, const void*, int32_t) {
 int32_t UrlSeek(StreamObject* object, int32_t distance, int32_t method) {
     if (object->forwardOnly == 1) return SeekForwardOnly(object, distance, method);
     SetFilePointerFn setFilePointer = SetFilePointerOf(object);
-    if (setFilePointer == nullptr) return URL_FAILED;
-    DWORD libraryMethod = FILE_BEGIN;
-    if (method == SEEK_FROM_CURRENT) libraryMethod = FILE_CURRENT;
-    if (method == SEEK_FROM_END) libraryMethod = FILE_END;
-    // INVALID_SET_FILE_POINTER, the library's failure, is -1 as a result.
-    return static_cast<int32_t>(setFilePointer(object->url, distance, nullptr, libraryMethod, 0));
+    if (setFilePointer != nullptr) {
+        DWORD libraryMethod = FILE_BEGIN;
+        if (method == SEEK_FROM_CURRENT) libraryMethod = FILE_CURRENT;
+        if (method == SEEK_FROM_END) libraryMethod = FILE_END;
+        DWORD position = setFilePointer(object->url, distance, nullptr, libraryMethod, 0);
+        if (position != INVALID_SET_FILE_POINTER) {
+            // A position past 0x7FFFFFFF is one that no stream position names.
+            if (position > static_cast<DWORD>(INT32_MAX)) return ERR_SEEK_FAILED;
+            object->urlPosition = static_cast<int32_t>(position);
+            return object->urlPosition;
+        }
+        // Every library refuses a target before the start: that failure is
+        // the seek's own, not the library's inability.
+        if (BeforeTheStart(object, distance, method)) return URL_FAILED;
+    }
+    // The library cannot position this resource: Wine's never can, and
+    // Windows' cannot find the end of an answer that gives no length. From
+    // now on the stream positions itself by reading, as an ftp stream does;
+    // the position it needs has followed every read and seek so far.
+    object->forwardOnly = 1;
+    return SeekForwardOnly(object, distance, method);
 }

@@ -597,6 +597,159 @@ TEST_F(DocumentCalls, ShortReadOnOnePageDoesNotFoolTheOtherPageIntoSkippingItsSe
     EXPECT_EQ("Read(40) Seek(50,0) Read(10) Seek(10,0) Read(20)", Calls());
 }
 
+// A stream whose Read or Write does the call but claims another result.
+Fault Claims(int32_t result) {
+    Fault fault{result};
+    fault.claim = true;
+    return fault;
+}
+
+struct ClaimedReadCase {
+    const char* id;
+    uint32_t before;  // bytes page a reads from 0 before the read that claims more
+    int32_t claim;    // what the stream reports for a read of 10
+};
+
+// Two pages on the 100-byte document: b stands at 30, where a read of 10 by
+// a would seem to end if the claim counted.
+const ClaimedReadCase kClaimedReadCases[] = {
+    {"claims_30_for_10_from_0", 0, 30},
+    {"claims_20_for_10_from_10", 10, 20},
+    {"claims_one_more", 0, 11},
+    {"claims_the_largest_count", 0, INT32_MAX},
+    {"claims_the_largest_count_further_on", 50, INT32_MAX},
+};
+
+TEST_F(DocumentCalls, AReadThatClaimsMoreThanItWasAskedForCountsTheCount) {
+    for (const ClaimedReadCase& c : kClaimedReadCases) {
+        SCOPED_TRACE(c.id);
+        Renew();
+        OpenExisting(doc);
+        JBIGPage* a = OpenPage();
+        JBIGPage* b = OpenPage();
+        EXPECT_EQ(Slice(doc, 0, 30), Read(b, 30, 30));
+        if (c.before > 0) {
+            EXPECT_EQ(Slice(doc, 0, c.before), Read(a, c.before, int32_t(c.before)));
+        }
+        io.Reset();
+        io.FailCall(Call::Read, 1, Claims(c.claim));
+        EXPECT_EQ(Slice(doc, c.before, c.before + 10), Read(a, 10, 10));
+        EXPECT_EQ(int32_t(c.before) + 10, instance->position);
+        EXPECT_EQ(int32_t(c.before) + 10, a->position);
+        // The stream stands where a's bytes end: b must seek back to 30.
+        EXPECT_EQ(Slice(doc, 30, 40), Read(b, 10, 10));
+        EXPECT_EQ(Slice(doc, c.before + 10, c.before + 20), Read(a, 10, 10));
+        std::string first = c.before == 0 ? "Seek(0,0) Read(10)" : "Read(10)";
+        std::string back = "Seek(" + std::to_string(c.before + 10) + ",0)";
+        EXPECT_EQ(first + " Seek(30,0) Read(10) " + back + " Read(10)", Calls());
+    }
+}
+
+struct ClaimedHeaderCase {
+    const char* id;
+    bool valid;                     // the header passes the rules
+    std::vector<Injected> faults;   // from the open on
+    int32_t result;                 // of the open
+    int32_t position;               // of the instance afterwards
+    const char* calls;
+};
+
+const ClaimedHeaderCase kClaimedHeaderCases[] = {
+    {"accepted_claims_30", true, {{Call::Read, 1, Claims(30)}}, 0, 0, "Open Seek(0,2) Seek(0,0) Read(20) Seek(0,0)"},
+    {"accepted_claims_the_largest_count", true, {{Call::Read, 1, Claims(INT32_MAX)}}, 0, 0,
+     "Open Seek(0,2) Seek(0,0) Read(20) Seek(0,0)"},
+    // A refused document is not rewound: the position shows what was counted.
+    {"refused_claims_30", false, {{Call::Read, 1, Claims(30)}}, ERR_UNSUPPORTED_DOCUMENT, 20,
+     "Open Seek(0,2) Seek(0,0) Read(20)"},
+    {"refused_claims_the_largest_count", false, {{Call::Read, 1, Claims(INT32_MAX)}}, ERR_UNSUPPORTED_DOCUMENT, 20,
+     "Open Seek(0,2) Seek(0,0) Read(20)"},
+    // Twenty bytes counted from near the largest offset pass it: the
+    // position is lost, not wrapped round to a negative one.
+    {"rewind_lands_near_the_largest_offset",
+     false,
+     {{Call::Seek, 2, {INT32_MAX - 5, false, true}}, {Call::Read, 1, Claims(20)}},
+     ERR_UNSUPPORTED_DOCUMENT,
+     -1,
+     "Open Seek(0,2) Seek(0,0) Read(20)"},
+};
+
+TEST_F(DocumentCalls, AHeaderReadThatClaimsMoreCountsTwentyBytes) {
+    HeaderFields broken;
+    broken.fill = 1;
+    for (const ClaimedHeaderCase& c : kClaimedHeaderCases) {
+        SCOPED_TRACE(c.id);
+        Renew();
+        io.file = c.valid ? doc : doctest::Document(broken, 80);
+        Inject(io, c.faults);
+        EXPECT_EQ(c.result, ZorAZUZDocOpen(instance));
+        EXPECT_EQ(c.position, instance->position);
+        EXPECT_EQ(c.calls, Calls());
+        if (c.valid) {
+            JBIGPage* page = OpenPage();
+            EXPECT_EQ(doc, Read(page, 200, 100));
+        }
+    }
+}
+
+TEST_F(DocumentCalls, AHeaderReReadThatClaimsMoreCountsTwentyBytes) {
+    for (int32_t claim : {21, 30, INT32_MAX}) {
+        SCOPED_TRACE(claim);
+        Renew();
+        ASSERT_EQ(0, ZorAZUZPageClose(WrittenPage(doc)));
+        io.Reset();
+        io.FailCall(Call::Read, 1, Claims(claim));
+        JBIGPage* page = OpenPage();
+        EXPECT_EQ(0, instance->creating);
+        EXPECT_EQ("Seek(0,0) Read(20) Seek(0,0)", Calls());
+        EXPECT_EQ(doc, Read(page, 100, 100));
+    }
+}
+
+TEST_F(DocumentCalls, AWriteResultAboveTheCountCountsTheCount) {
+    for (int32_t claim : {1, 11, 50, INT32_MAX}) {
+        SCOPED_TRACE(claim);
+        Renew();
+        OpenCreated();
+        JBIGPage* page = OpenPage(1);
+        io.FailCall(Call::Write, 1, Claims(claim));
+        EXPECT_EQ(10, ZorAZUZPageWrite(page, doc.data(), 10));
+        EXPECT_EQ(10, instance->position);
+        EXPECT_EQ(10, instance->fileSize);
+        EXPECT_EQ(10, page->position);
+        EXPECT_EQ(10, ZorAZUZPageWrite(page, doc.data() + 10, 10));
+        EXPECT_EQ("Write(10) Write(10)", Calls());
+        EXPECT_EQ(Slice(doc, 0, 20), io.file);
+    }
+}
+
+// A host's stream that takes every write, also one whose bytes would end
+// beyond the largest 32-bit offset. Its writes are answered without being
+// made: the answer is all the driver sees.
+TEST_F(DocumentCalls, AWriteThatWouldEndBeyondTheLargestOffsetFailsAndNothingWraps) {
+    OpenCreated();
+    JBIGPage* page = OpenPage(1);
+    const int32_t nearEnd = INT32_MAX - 15;
+    io.FailCall(Call::Write, 1, {0});
+    EXPECT_EQ(nearEnd, ZorAZUZPageWrite(page, doc.data(), nearEnd));
+    EXPECT_EQ(nearEnd, instance->fileSize);
+
+    io.FailCall(Call::Write, 1, {0});
+    instance->lastError = 1234;
+    EXPECT_EQ(-1, ZorAZUZPageWrite(page, doc.data(), 16));
+    EXPECT_EQ(ERR_WRITE_FAILED, instance->lastError);
+    EXPECT_EQ(-1, instance->position);
+    EXPECT_EQ(nearEnd, instance->fileSize);
+    EXPECT_EQ(nearEnd, page->position);
+
+    // Up to the largest offset itself a write still fits.
+    io.FailCall(Call::Write, 1, {0});
+    EXPECT_EQ(15, ZorAZUZPageWrite(page, doc.data(), 15));
+    EXPECT_EQ(INT32_MAX, instance->position);
+    EXPECT_EQ(INT32_MAX, instance->fileSize);
+    EXPECT_EQ(INT32_MAX, page->position);
+    EXPECT_EQ("Write(2147483632) Write(16) Seek(2147483632,0) Write(15)", Calls());
+}
+
 struct PatchCase {
     const char* id;
     std::vector<Injected> faults;

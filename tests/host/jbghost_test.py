@@ -6,6 +6,7 @@ bin/jbghost (Wine) on files that jbigkit makes from pictures drawn here.
 JBGHOST_BUILD names the build folder (ctest sets it); each test class works
 in a folder of its own under the current folder, kept after the run."""
 
+import hashlib
 import json
 import os
 import re
@@ -58,6 +59,70 @@ def read(path):
 
 def jbghost(*args, cwd=None):
     return Result(subprocess.run([LAUNCHER] + list(args), cwd=cwd, capture_output=True, timeout=120))
+
+
+def digest(path):
+    """SHA-256 of a file's size and bytes. The bytes of a sparse file are read
+    from its data extents only: the holes between them read as zeros."""
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        size = os.fstat(f.fileno()).st_size
+        h.update(b"%d bytes" % size)
+        offset = 0
+        while offset < size:
+            try:
+                start = os.lseek(f.fileno(), offset, os.SEEK_DATA)
+                end = os.lseek(f.fileno(), start, os.SEEK_HOLE)
+            except OSError:
+                break  # only a hole is left
+            h.update(b"@%d:" % start)
+            f.seek(start)
+            while start < end:
+                chunk = f.read(min(end - start, 1 << 20))
+                h.update(chunk)
+                start += len(chunk)
+            offset = end
+    return h.hexdigest()
+
+
+def tree(folder):
+    """Every file and folder under `folder`, with what it holds: a digest,
+    where a link leads, or that it is a folder."""
+    found = {}
+    for root, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(root, name)
+            key = os.path.relpath(path, folder)
+            if os.path.islink(path):
+                found[key] = "link to " + os.readlink(path)
+            elif os.path.isdir(path):
+                found[key] = "folder"
+            else:
+                found[key] = digest(path)
+    return found
+
+
+def sparse(path, head, size):
+    """A file of `size` bytes that begins with `head`; the rest is a hole."""
+    with open(path, "wb") as f:
+        f.write(head)
+        f.truncate(size)
+    return path
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def peak_memory(*args):
+    """Exit status and peak resident memory in KiB of one jbghost run (the
+    Wine process that runs jbghost.exe), its standard output dropped."""
+    pid = os.posix_spawn(LAUNCHER, [LAUNCHER] + list(args), os.environ,
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
+    _, status, usage = os.wait4(pid, 0)
+    return os.waitstatus_to_exitcode(status), usage.ru_maxrss
 
 
 def expected_tags(head, dpi):
@@ -243,7 +308,9 @@ class UsageTest(Fixture):
                 self.assertEqual(result.status, 0)
                 self.assertTrue(result.out.startswith("usage: jbghost COMMAND"))
                 for command in ("info NAME...", "copy SOURCE DEST", "create DATA DEST --width W --length L",
-                                "formats", "check PATH...", "--json", "--load FILE"):
+                                "formats", "check PATH...", "--json", "--load FILE",
+                                "a complete encoded JBIG stream with its\n                        20-byte header",
+                                "16 to 4294967295", "L0 to 4294967295"):
                     self.assertIn(command, result.out)
         # After "--", "--help" is an operand like any other.
         result = jbghost("info", "--", "--help", cwd=self.folder)
@@ -277,7 +344,7 @@ class CopyCreateTest(Fixture):
              "copy: bad.jbg refused at open: ERR_UNSUPPORTED_DOCUMENT", None),
             ("missing source", ["missing.jbg", "never.jbg"], 1, "ERR_OPEN_FAILED", None),
             ("destination in a missing folder", ["small.jbg", "no-folder/x.jbg"], 1,
-             "copy: no-folder/x.jbg failed at create: ERR_FILE_NOT_FOUND", None),
+             "copy: no-folder/x.jbg failed at create: no new file can be made in its folder", None),
         ]
         for ident, args, status, words, holds in cases:
             with self.subTest(id=ident):
@@ -291,14 +358,38 @@ class CopyCreateTest(Fixture):
 
     def test_copy_onto_itself_is_refused_before_anything_is_written(self):
         data = self.small_document()
-        for ident, dest in (("same name", "small.jbg"), ("other spelling", "./SMALL.JBG"),
-                            ("absolute", self.path("small.jbg")), ("memory", "mem:a")):
+        for name, make in (("hard.jbg", os.link), ("soft.jbg", os.symlink)):
+            if os.path.lexists(self.path(name)):
+                os.remove(self.path(name))
+            make("small.jbg", self.path(name)) if make is os.symlink else make(self.path("small.jbg"), self.path(name))
+        cases = [
+            # id, source, destination
+            ("same name", "small.jbg", "small.jbg"),
+            ("other spelling", "small.jbg", "./SMALL.JBG"),
+            ("absolute", "small.jbg", self.path("small.jbg")),
+            ("memory", "mem:a", "mem:a"),
+            ("hard link as destination", "small.jbg", "hard.jbg"),
+            ("symbolic link as destination", "small.jbg", "soft.jbg"),
+            ("symbolic link as source", "soft.jbg", "small.jbg"),
+        ]
+        for ident, source, dest in cases:
             with self.subTest(id=ident):
-                source = "mem:a" if dest == "mem:a" else "small.jbg"
                 result = jbghost("copy", source, dest, cwd=self.folder)
                 self.assertEqual(result.status, 2)
                 self.assertIn("are the same file", result.err)
                 self.assertEqual(read(self.path("small.jbg")), data)
+                self.assertTrue(os.path.islink(self.path("soft.jbg")))
+
+    def test_copy_onto_a_symbolic_link_replaces_the_file_it_leads_to(self):
+        data = self.small_document()
+        self.write("target.jbg", b"old bytes")
+        if os.path.lexists(self.path("link.jbg")):
+            os.remove(self.path("link.jbg"))
+        os.symlink("target.jbg", self.path("link.jbg"))
+        result = jbghost("copy", "small.jbg", "link.jbg", cwd=self.folder)
+        self.assertEqual(result.status, 0, result.out + result.err)
+        self.assertTrue(os.path.islink(self.path("link.jbg")))
+        self.assertEqual(read(self.path("target.jbg")), data)
 
     def test_create_has_the_driver_patch_width_and_length(self):
         rows = [
@@ -320,25 +411,44 @@ class CopyCreateTest(Fixture):
                 self.assertEqual(corpus.decode(dest, self.path(ident + "-created." + picture[0])),
                                  corpus.raster(image))
 
-    def test_create_failures(self):
+    def test_create_checks_data_and_sizes_before_writing(self):
         data = self.small_document()
+        l0 = corpus.header(data)["L0"]
         self.write("zeroed.data", corpus.patched(data, XD=0, YD=0))
+        self.write("empty.data", b"")
+        self.write("short.data", data[:19])
+        self.write("text.data", b"Dear reader, this is a letter and no JBIG stream at all.\n")
+        self.write("seven-layers.data", corpus.patched(data, D=7))
         cases = [
-            # id, arguments, exit status, words of the output
-            ("width that breaks a header rule", ["zeroed.data", "narrow.jbg", "--width", "8", "--length", "40"],
-             1, "verify: narrow.jbg refused at open: ERR_UNSUPPORTED_DOCUMENT"),
-            ("missing data", ["nothing.data", "x.jbg", "--width", "64", "--length", "40"], 1,
-             "create: cannot read nothing.data"),
-            ("into memory", ["zeroed.data", "mem:new", "--width", "64", "--length", "40"], 0,
-             "verify: mem:new opens and reads back"),
+            # id, DATA, width, length, words of the output
+            ("width 10", "zeroed.data", 10, 40, "with width 10 and length 40 breaks a header rule: XD >= 16"),
+            ("width 0", "zeroed.data", 0, 40, "XD >= 16: the page must be at least 16 pixels wide (XD is 0)"),
+            ("length 0", "zeroed.data", 64, 0, f"L0 <= YD: a stripe may not be longer than the page (L0 is {l0}, YD is 0)"),
+            ("length below L0", "zeroed.data", 64, l0 - 1, "L0 <= YD"),
+            ("empty DATA", "empty.data", 64, 40, "empty.data is no JBIG stream: it holds 0 bytes"),
+            ("19 bytes of DATA", "short.data", 64, 40, "it holds 19 bytes, fewer than the 20 bytes of a JBIG header"),
+            ("text DATA", "text.data", 64, 40, "breaks a header rule: D <= 6: at most 6 differential layers (D is 101)"),
+            ("a rule of DATA's own", "seven-layers.data", 64, 40, "D <= 6"),
+            ("missing DATA", "nothing.data", 64, 40, "create: cannot read nothing.data"),
         ]
-        for ident, args, status, words in cases:
-            with self.subTest(id=ident):
-                result = jbghost("create", *args, cwd=self.folder)
-                self.assertEqual(result.status, status, result.out + result.err)
-                self.assertIn(words, result.out)
-        self.assertIn("XD >= 16", jbghost("create", *cases[0][1], cwd=self.folder).out)
-        self.assertFalse(os.path.exists(self.path("x.jbg")))
+        self.write("existing.jbg", b"an existing file, kept")
+        for ident, source, width, length, words in cases:
+            for dest in ("new.jbg", "existing.jbg", "mem:new"):
+                with self.subTest(id=ident, dest=dest):
+                    result = jbghost("create", source, dest, "--width", str(width), "--length", str(length),
+                                     cwd=self.folder)
+                    self.assertEqual(result.status, 1, result.out + result.err)
+                    self.assertIn(words, result.out)
+                    self.assertIn("nothing was written", result.out)
+                    self.assertFalse(os.path.exists(self.path("new.jbg")))
+                    self.assertEqual(read(self.path("existing.jbg")), b"an existing file, kept")
+        # The smallest sizes the rules allow are written.
+        result = jbghost("create", "zeroed.data", "new.jbg", "--width", "16", "--length", str(l0), cwd=self.folder)
+        self.assertEqual(result.status, 0, result.out + result.err)
+        self.assertEqual(read(self.path("new.jbg")), corpus.patched(data, XD=16, YD=l0))
+        result = jbghost("create", "zeroed.data", "mem:new", "--width", "64", "--length", "40", cwd=self.folder)
+        self.assertEqual(result.status, 0, result.out + result.err)
+        self.assertIn("verify: mem:new opens and reads back", result.out)
 
 
 class FormatsTest(Fixture):
@@ -411,8 +521,8 @@ class CheckTest(Fixture):
         expected = [("mixed/a-good.jbg", None), ("mixed/b-d7.jbg", "too-many-layers"),
                     ("mixed/sub/c-good.JBG", None), ("mixed/sub/d-short.jbg", "short-file"),
                     ("mixed/sub/deeper/e-p9.jbg", "too-many-planes")]
-        self.assertEqual([(f["name"], f.get("rule")) for f in report["files"]], expected)
-        self.assertEqual([f["accepted"] for f in report["files"]], [True, False, True, False, False])
+        self.assertEqual([(f["name"], f.get("rule")) for f in report["documents"]], expected)
+        self.assertEqual([f["accepted"] for f in report["documents"]], [True, False, True, False, False])
         self.assertEqual(report["missing"], [])
         summary = report["summary"]
         self.assertEqual((summary["total"], summary["accepted"], summary["refused"], summary["missing"]),
@@ -528,6 +638,276 @@ class NetworkTest(Fixture):
         self.assertEqual(copied.status, 0, copied.out + copied.err)
         self.assertEqual(read(self.path("from-ftp.jbg")), data)
         self.assertEqual(corpus.decode(self.path("from-ftp.jbg"), self.path("from-ftp.pgm")), corpus.raster(image))
+
+
+class SafetyTest(Fixture):
+    """Failures leave every user's file as it was: sources, existing
+    destinations, and destinations that did not exist."""
+
+    GIB = 1 << 30
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        _, jbg = corpus.encode(cls.folder, "small", ("pbm", 64, 40, 1), "pbmtojbg", ["-q"])
+        cls.data = read(jbg)
+        os.makedirs(os.path.join(cls.folder, "big"))
+        # Documents too large for the driver's 32-bit positions, each with a
+        # valid header: sparse, so that they take no room.
+        cls.big = {name: sparse(os.path.join(cls.folder, "big", name), cls.data, size)
+                   for name, size in (("3-gib.jbg", 3 * cls.GIB), ("4-gib-and-16830.jbg", 4 * cls.GIB + 16830),
+                                      ("1-gib.jbg", cls.GIB))}
+        cls.served = os.path.join(cls.folder, "served")
+        os.makedirs(cls.served)
+        shutil.copy(jbg, os.path.join(cls.served, "small.jbg"))
+        cls.port = free_port()
+        # Loopback only, bounded in time, stopped when the class ends.
+        cls.server = subprocess.Popen(["timeout", "300", PYTHON, "-m", "http.server", "--bind", "127.0.0.1",
+                                       "--directory", cls.served, str(cls.port)],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", cls.port), 0.2).close()
+                break
+            except OSError:
+                if time.time() > deadline:
+                    cls.server.terminate()
+                    raise
+                time.sleep(0.1)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.terminate()
+        cls.server.wait()
+        # The large documents and every link to them: sparse as they are,
+        # they are no files to keep.
+        for root, _, files in os.walk(cls.folder):
+            for name in files:
+                path = os.path.join(root, name)
+                if not os.path.islink(path) and os.path.getsize(path) >= cls.GIB:
+                    os.remove(path)
+
+    def url(self, name):
+        return f"http://127.0.0.1:{self.port}/{name}"
+
+    def destinations(self):
+        """A folder of destinations only, holding one existing document."""
+        folder = self.path("dest")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        self.write("dest/keep.jbg", b"the user's own bytes, kept")
+        return folder
+
+    def test_failed_copy_leaves_the_destination_as_it_was(self):
+        self.write("broken.jbg", corpus.patched(self.data, P=0))
+        os.makedirs(self.path("a-folder"), exist_ok=True)
+        cases = [
+            # id, source, words of the output
+            ("3 GiB", self.big["3-gib.jbg"], "2 GiB or more"),
+            ("4 GiB and 16830 bytes", self.big["4-gib-and-16830.jbg"], "2 GiB or more"),
+            ("missing", "missing.jbg", "refused at open"),
+            ("broken header", "broken.jbg", "P >= 1"),
+            ("folder", "a-folder", "a-folder is a folder, not a document"),
+            ("memory name without a file", "mem:nothing", "--load FILE"),
+            ("http: not found", self.url("nothere.jbg"), "refused at open"),
+            ("http: nothing listening", f"http://127.0.0.1:{free_port()}/small.jbg", "refused at open"),
+        ]
+        folder = self.destinations()
+        before = tree(folder)
+        for ident, source, words in cases:
+            for dest, outcome in (("keep.jbg", "is left as it was"), ("new.jbg", "was not made")):
+                with self.subTest(id=ident, dest=dest):
+                    result = jbghost("copy", source, os.path.join(folder, dest), cwd=self.folder)
+                    self.assertEqual(result.status, 1, result.out + result.err)
+                    self.assertIn(words, result.out)
+                    self.assertIn(outcome, result.out)
+                    self.assertEqual(tree(folder), before)
+
+    def test_http_document_is_copied_whole_or_not_at_all(self):
+        folder = self.destinations()
+        before = tree(folder)
+        for dest in ("keep.jbg", "new.jbg"):
+            with self.subTest(dest=dest):
+                result = jbghost("copy", self.url("small.jbg"), os.path.join(folder, dest))
+                if result.status == 0:
+                    self.assertEqual(read(os.path.join(folder, dest)), self.data)
+                    self.assertEqual(set(tree(folder)), set(before) | {dest})
+                else:
+                    self.assertEqual(result.status, 1, result.out + result.err)
+                    self.assertEqual(tree(folder), before)
+
+    def test_full_disk_leaves_the_destination_as_it_was(self):
+        _, wide = corpus.encode(self.folder, "wide", ("pgm", 640, 480, 255), "pbmtojbg", ["-q"])
+        self.write("wide.data", corpus.patched(read(wide), XD=0, YD=0))
+        tiny = self.path("tiny")
+        os.makedirs(tiny, exist_ok=True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=40k", "tmpfs", tiny], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("no 40 KiB file system can be mounted here: " + mounted.stderr.decode().strip())
+        try:
+            self.write("tiny/keep.jbg", self.data)
+            before = tree(tiny)
+            jobs = [
+                # id, arguments before DEST, arguments after it
+                ("copy", ["copy", wide], []),
+                ("create", ["create", "wide.data"], ["--width", "640", "--length", "480"]),
+            ]
+            for ident, head, tail in jobs:
+                for dest, outcome in (("keep.jbg", "is left as it was"), ("new.jbg", "was not made")):
+                    with self.subTest(id=ident, dest=dest):
+                        result = jbghost(*head, os.path.join(tiny, dest), *tail, cwd=self.folder)
+                        self.assertEqual(result.status, 1, result.out + result.err)
+                        self.assertIn("ERR_DISK_FULL", result.out)
+                        self.assertIn(outcome, result.out)
+                        self.assertEqual(tree(tiny), before)
+        finally:
+            subprocess.run(["umount", tiny], check=True)
+
+    def test_documents_of_2_gib_or_more_say_why(self):
+        names = [self.big["3-gib.jbg"], self.big["4-gib-and-16830.jbg"]]
+        result = jbghost("info", "--json", *names)
+        self.assertEqual(result.status, 1, result.out + result.err)
+        for name, document in zip(names, result.json()["documents"]):
+            with self.subTest(name=os.path.basename(name)):
+                self.assertFalse(document["accepted"])
+                self.assertEqual(document["size"], os.path.getsize(name))
+                self.assertIn("2 GiB or more: the driver's positions are 32-bit", document["note"])
+        text = jbghost("info", *names)
+        for misleading in ("holds 0 bytes", "gave 0 bytes"):
+            self.assertNotIn(misleading, text.out)
+
+    def test_a_folder_named_as_a_document_says_so(self):
+        os.makedirs(self.path("a-folder"), exist_ok=True)
+        self.write("data.bin", corpus.patched(self.data, XD=0, YD=0))
+        before = tree(self.path("a-folder"))
+        cases = [
+            # id, arguments, words of the output
+            ("info", ["info", "a-folder"], "a-folder is a folder, not a document"),
+            ("copy from it", ["copy", "a-folder", "from-folder.jbg"], "a-folder is a folder, not a document"),
+            ("copy into it", ["copy", "small.jbg", "a-folder"], "copy: a-folder is a folder"),
+            ("create into it", ["create", "data.bin", "a-folder", "--width", "64", "--length", "40"],
+             "create: a-folder is a folder"),
+        ]
+        for ident, args, words in cases:
+            with self.subTest(id=ident):
+                result = jbghost(*args, cwd=self.folder)
+                self.assertEqual(result.status, 1, result.out + result.err)
+                self.assertIn(words, result.out)
+                self.assertEqual(tree(self.path("a-folder")), before)
+        self.assertFalse(os.path.exists(self.path("from-folder.jbg")))
+
+    def test_check_goes_on_after_any_document_and_its_json_is_valid(self):
+        folder = self.path("mixed")
+        shutil.rmtree(folder, ignore_errors=True)
+        self.write("mixed/a-good.jbg", self.data)
+        os.link(self.big["1-gib.jbg"], self.path("mixed/b-1-gib.jbg"))
+        os.link(self.big["3-gib.jbg"], self.path("mixed/c-3-gib.jbg"))
+        self.write("mixed/d-empty.jbg", b"")
+        self.write("mixed/e-text.jbg", "a letter, not a page: «ÄÖÜ»\n".encode())
+        os.makedirs(self.path("mixed/f-folder.jbg"))
+        self.write("mixed/z-good.jbg", self.data)
+        expected = [("a-good.jbg", True), ("b-1-gib.jbg", True), ("c-3-gib.jbg", False),
+                    ("d-empty.jbg", False), ("e-text.jbg", False), ("z-good.jbg", True)]
+        result = jbghost("check", "--json", "mixed", cwd=self.folder)
+        self.assertEqual(result.status, 1, result.err)
+        report = result.json()
+        self.assertEqual([(os.path.basename(d["name"]), d["accepted"]) for d in report["documents"]], expected)
+        summary = report["summary"]
+        self.assertEqual((summary["total"], summary["accepted"], summary["refused"]), (6, 3, 3))
+        # info and check list their documents under one key.
+        info = jbghost("info", "--json", "mixed/a-good.jbg", cwd=self.folder).json()
+        self.assertEqual(set(info), {"documents"})
+        self.assertEqual(info["documents"][0], {k: v for k, v in report["documents"][0].items()} | {
+            "tags": info["documents"][0]["tags"]})
+
+        text = jbghost("check", "mixed", cwd=self.folder)
+        self.assertEqual(text.status, 1)
+        self.assertRegex(text.out, r"accepted  mixed/b-1-gib\.jbg  \(1073741824 bytes\)")
+        self.assertRegex(text.out, r"refused   mixed/c-3-gib\.jbg  .*2 GiB or more")
+        self.assertRegex(text.out, r"accepted  mixed/z-good\.jbg")
+        self.assertRegex(text.out, r"summary\n  documents\s+6\n  accepted\s+3\n  refused\s+3\n")
+
+    def test_memory_does_not_grow_with_the_document(self):
+        small = sparse(self.path("4-kib.jbg"), self.data, 4096)
+        medium = sparse(self.path("256-mib.jbg"), self.data, 256 << 20)
+        os.makedirs(self.path("one-small"), exist_ok=True)
+        os.makedirs(self.path("one-large"), exist_ok=True)
+        shutil.copy(small, self.path("one-small", "d.jbg"))
+        if not os.path.exists(self.path("one-large", "d.jbg")):
+            os.link(self.big["1-gib.jbg"], self.path("one-large", "d.jbg"))
+        try:
+            jobs = [
+                # id, arguments for the small document, for the large one
+                ("info, 1 GiB", ["info", small], ["info", self.big["1-gib.jbg"]]),
+                ("check, 1 GiB", ["check", self.path("one-small")], ["check", self.path("one-large")]),
+                ("copy, 256 MiB", ["copy", small, self.path("copy-small.jbg")],
+                 ["copy", medium, self.path("copy-large.jbg")]),
+            ]
+            for ident, few, many in jobs:
+                with self.subTest(id=ident):
+                    status, base = peak_memory(*few)
+                    self.assertEqual(status, 0)
+                    status, peak = peak_memory(*many)
+                    self.assertEqual(status, 0)
+                    self.assertLess(peak - base, 8 * 1024, f"{base} KiB for 4 KiB, {peak} KiB for {ident}")
+        finally:
+            for name in ("256-mib.jbg", "copy-large.jbg", "one-large/d.jbg"):
+                if os.path.exists(self.path(name)):
+                    os.remove(self.path(name))
+
+    def test_corpus_and_awkward_inputs_stay_byte_identical(self):
+        sources = self.path("sources")
+        kept = self.path("kept")
+        made = self.path("made")
+        for folder in (sources, kept, made):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+        accepted = []
+        for ident, picture, tool, options, _ in corpus.ACCEPTED:
+            accepted.append(corpus.encode(sources, ident, picture, tool, options)[1])
+        refused = [corpus.encode(sources, ident, picture, tool, options)[1]
+                   for ident, picture, tool, options, _ in corpus.REFUSED_BY_JBIGKIT]
+        awkward = {
+            "empty.jbg": b"",
+            "19-bytes.jbg": self.data[:19],
+            "text.jbg": b"not a JBIG file\n" * 4,
+            "icon.jbg": corpus.ICON_START + bytes(30),
+            "no-planes.jbg": corpus.patched(self.data, P=0),
+            "stripe-too-long.jbg": corpus.patched(self.data, L0=1000),
+        }
+        for name, data in awkward.items():
+            refused.append(self.write(os.path.join("sources", name), data))
+        for name in ("3-gib.jbg", "4-gib-and-16830.jbg"):
+            os.link(self.big[name], os.path.join(sources, name))
+            refused.append(os.path.join(sources, name))
+        os.makedirs(os.path.join(sources, "folder.jbg"))
+        refused.append(os.path.join(sources, "folder.jbg"))
+        for i in range(len(refused) + len(accepted)):
+            self.write(os.path.join("kept", f"{i:02}.jbg"), b"existing destination %d" % i)
+        for name in list(os.listdir(sources)):
+            if name.endswith((".pbm", ".pgm")):
+                os.remove(os.path.join(sources, name))
+        sources_before, kept_before = tree(sources), tree(kept)
+
+        jbghost("info", "--json", *accepted, *refused)
+        jbghost("check", "--json", sources)
+        jbghost("check", sources)
+        for i, source in enumerate(refused):
+            with self.subTest(id=os.path.basename(source)):
+                dest = os.path.join(kept, f"{i:02}.jbg")
+                self.assertEqual(jbghost("copy", source, dest).status, 1)
+                self.assertEqual(jbghost("create", source, dest, "--width", "64", "--length", "40").status, 1)
+                self.assertEqual(jbghost("copy", source, os.path.join(made, "never.jbg")).status, 1)
+        for i, source in enumerate(accepted, start=len(refused)):
+            with self.subTest(id=os.path.basename(source)):
+                dest = os.path.join(kept, f"{i:02}.jbg")
+                # Sizes that break a header rule: refused before anything is written.
+                self.assertEqual(jbghost("create", source, dest, "--width", "15", "--length", "40").status, 1)
+                self.assertEqual(jbghost("copy", source, os.path.join(made, os.path.basename(source))).status, 0)
+        self.assertEqual(tree(sources), sources_before)
+        self.assertEqual(tree(kept), kept_before)
+        self.assertEqual(tree(made), {os.path.basename(s): sources_before[os.path.basename(s)] for s in accepted})
 
 
 class LauncherTest(Fixture):

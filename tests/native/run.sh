@@ -24,6 +24,7 @@ fuzz_targets=(
 )
 checks=(
   "catalogue|tests/native/check_catalogue.cpp catalogue/format_catalogue.cpp"
+  "position|tests/native/check_position.cpp driver/position.cpp"
 )
 
 common=(-m32 -std=c++20 -O1 -g -fno-sanitize-recover=all -Wall -Wextra -Werror)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,9 +22,11 @@
 namespace {
 
 using streamtest::FileExists;
+using streamtest::FileSize64;
 using streamtest::Pattern;
 using streamtest::ReadWholeFile;
 using streamtest::TempFolder;
+using streamtest::WriteSparseFile;
 using streamtest::WriteWholeFile;
 
 int32_t Open(const std::wstring& name, int32_t flags) {
@@ -78,8 +81,21 @@ TEST(LocalFile, OpenReadsTheFileAndTheHandleDoublesBackToItsObject) {
     EXPECT_FALSE(HeldOpen(name)) << "the close let the file go";
 }
 
-TEST(LocalFile, CloseOfHandleZeroDoesNothing) {
-    EXPECT_EQ(StreamClose(0), 0);
+// A handle that names no stream: 0, or the code that a failed create or
+// open left in the caller's handle. Doubled, these would point into memory
+// that no stream owns; each call refuses them before looking. Only a close
+// of 0 succeeds: it has nothing to do.
+const int32_t kNoStreamHandles[] = {0, -1, ERR_FILE_NOT_FOUND, ERR_IO_FAILURE, ERR_INVALID_HANDLE, INT32_MIN};
+
+TEST(LocalFile, HandlesThatNameNoStreamAreRefused) {
+    for (int32_t handle : kNoStreamHandles) {
+        uint8_t buffer[8] = {};
+        EXPECT_EQ(StreamClose(handle), handle == 0 ? 0 : ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(StreamRead(handle, buffer, 8), ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(StreamWrite(handle, buffer, 8), ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(StreamSeek(handle, 0, SEEK_FROM_END), ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(StreamSeek(handle, 4, SEEK_FROM_START), ERR_INVALID_HANDLE) << handle;
+    }
 }
 
 struct SeekStep {
@@ -163,31 +179,119 @@ TEST(LocalFile, TheReopenForWritingKeepsThePosition) {
     }
 }
 
-// The position is kept whole, high part included: a write 4 GiB and 4 bytes
-// into a file lands there, not at offset 4. The file is sparse.
-TEST(LocalFile, TheReopenForWritingKeepsAPositionBeyond4GiB) {
-    TempFolder folder;
-    std::wstring name = folder.File(L"large.jbg");
-    ASSERT_TRUE(WriteWholeFile(name, Pattern(16)));
-    int32_t handle = Open(name, 2);
-    ASSERT_GT(handle, 0);
-    EXPECT_EQ(StreamSeek(handle, 0x7FFFFFFF, SEEK_FROM_START), 0x7FFFFFFF);
-    EXPECT_EQ(StreamSeek(handle, 0x7FFFFFFF, SEEK_FROM_CURRENT), -2) << "the low 32 bits only";
-    EXPECT_EQ(StreamSeek(handle, 6, SEEK_FROM_CURRENT), 4);
-    EXPECT_EQ(StreamWrite(handle, "HIGH", 4), 0);
-    EXPECT_EQ(StreamClose(handle), 0);
+constexpr int64_t GiB = int64_t{1} << 30;
 
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD high = 0;
-    DWORD low = GetFileSize(file, &high);
-    EXPECT_EQ(high, 1u);
-    EXPECT_EQ(low, 8u);
-    char head[8] = {};
-    DWORD got = 0;
-    EXPECT_TRUE(ReadFile(file, head, 8, &got, nullptr));
-    EXPECT_EQ(std::memcmp(head, Pattern(8).data(), 8), 0) << "the start stays as it was";
-    CloseHandle(file);
+struct LargeFileCase {
+    const char* id;
+    int64_t size;
+    int32_t end;          // what a seek to the end gives
+    int32_t backFromEnd;  // what a seek of -2 GiB from the end gives
+};
+
+// Sparse files of every kind of size around the largest 32-bit offset. A
+// size that does not fit is unknown, never its low 32 bits: 4 GiB and 30
+// bytes is not 30 bytes, 3 GiB is not a negative number.
+const LargeFileCase kLargeFileCases[] = {
+    {"largest-offset", 0x7FFFFFFF, 0x7FFFFFFF, ERR_SEEK_FAILED},
+    {"2GiB", 2 * GiB, ERR_SEEK_FAILED, 0},
+    {"3GiB", 3 * GiB, ERR_SEEK_FAILED, 0x40000000},
+    {"4GiB", 4 * GiB, ERR_SEEK_FAILED, ERR_SEEK_FAILED},
+    {"4GiB-and-30", 4 * GiB + 30, ERR_SEEK_FAILED, ERR_SEEK_FAILED},
+};
+
+// Steps on each file from offset 11, where a read left the stream: a seek that
+// would land beyond the largest offset fails and leaves the stream where it
+// stood.
+const SeekStep kLargeFileSteps[] = {
+    {"largest-from-current", 0x7FFFFFFF, SEEK_FROM_CURRENT, ERR_SEEK_FAILED, 11},
+    {"largest-from-start", 0x7FFFFFFF, SEEK_FROM_START, 0x7FFFFFFF, -1},
+    {"one-more-from-current", 1, SEEK_FROM_CURRENT, ERR_SEEK_FAILED, -1},
+    {"still-at-the-largest", 0, SEEK_FROM_CURRENT, 0x7FFFFFFF, -1},
+    {"back-to-20", 20, SEEK_FROM_START, 20, 20},
+};
+
+TEST(LocalFile, ASeekBeyondTheLargestOffsetFailsAndTheStreamStays) {
+    for (const LargeFileCase& c : kLargeFileCases) {
+        SCOPED_TRACE(c.id);
+        TempFolder folder;
+        std::wstring name = folder.File(L"large.jbg");
+        ASSERT_TRUE(WriteSparseFile(name, c.size, Pattern(100)));
+        int32_t handle = Open(name, 0);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(StreamSeek(handle, 10, SEEK_FROM_START), 10);
+        EXPECT_EQ(Read(handle, 1), Slice(Pattern(100), 10, 1));
+        EXPECT_EQ(StreamSeek(handle, 0, SEEK_FROM_END), c.end);
+        EXPECT_EQ(StreamSeek(handle, 0, SEEK_FROM_CURRENT), c.end < 0 ? 11 : c.end);
+        if (c.end > 0) {
+            EXPECT_EQ(StreamSeek(handle, 11, SEEK_FROM_START), 11);
+        }
+        for (const SeekStep& step : kLargeFileSteps) {
+            EXPECT_EQ(StreamSeek(handle, step.distance, step.method), step.result) << step.id;
+            if (step.next >= 0) {
+                EXPECT_EQ(Read(handle, 1), Slice(Pattern(100), size_t(step.next), 1)) << step.id;
+            }
+        }
+        // Back from the end, a position that fits is reached.
+        EXPECT_EQ(StreamSeek(handle, INT32_MIN, SEEK_FROM_END), c.backFromEnd);
+        EXPECT_EQ(StreamSeek(handle, 0, SEEK_FROM_CURRENT), c.backFromEnd < 0 ? 21 : c.backFromEnd);
+        EXPECT_EQ(StreamClose(handle), 0);
+        EXPECT_EQ(FileSize64(name), c.size);
+    }
+}
+
+struct LimitWriteCase {
+    const char* id;
+    int64_t size;      // of the sparse file before
+    int32_t at;        // where the write starts
+    int32_t count;     // bytes asked to be written (of a 4-byte buffer when the write fits)
+    int32_t result;
+    int64_t sizeAfter;
+};
+
+// A write may end at the largest offset, never beyond it: bytes there could
+// never be reached again, and the file would have a size no stream reports.
+// A refused write writes nothing, also where its count is larger than any
+// buffer: the count is checked before a byte is taken from it.
+const LimitWriteCase kLimitWriteCases[] = {
+    {"ends-at-the-largest-offset", 16, 0x7FFFFFFF - 4, 4, 0, 0x7FFFFFFF},
+    {"ends-one-byte-beyond", 16, 0x7FFFFFFF - 3, 4, ERR_WRITE_FAILED, 16},
+    {"starts-at-the-largest-offset", 16, 0x7FFFFFFF, 1, ERR_WRITE_FAILED, 16},
+    {"nothing-at-the-largest-offset", 16, 0x7FFFFFFF, 0, 0, 16},
+    {"largest-count-from-1", 16, 1, 0x7FFFFFFF, ERR_WRITE_FAILED, 16},
+    {"negative-count", 16, 0, -1, ERR_WRITE_FAILED, 16},
+    {"inside-a-3GiB-file", 3 * GiB, 10, 4, 0, 3 * GiB},
+};
+
+TEST(LocalFile, AWriteThatWouldEndBeyondTheLargestOffsetWritesNothing) {
+    for (const LimitWriteCase& c : kLimitWriteCases) {
+        SCOPED_TRACE(c.id);
+        TempFolder folder;
+        std::wstring name = folder.File(L"limit.jbg");
+        ASSERT_TRUE(WriteSparseFile(name, c.size, Pattern(16)));
+        int32_t handle = Open(name, 2);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(StreamSeek(handle, c.at, SEEK_FROM_START), c.at);
+        EXPECT_EQ(StreamWrite(handle, "WXYZ", c.count), c.result);
+        // A refused write did not even reopen the file for writing.
+        EXPECT_EQ(StreamOfHandle(handle)->reopenForWrite, c.result == 0 ? 0 : 1);
+        EXPECT_EQ(StreamSeek(handle, 0, SEEK_FROM_CURRENT), c.result == 0 ? c.at + c.count : c.at);
+        // The stream goes on: a write that fits is taken after a refusal.
+        EXPECT_EQ(StreamSeek(handle, 4, SEEK_FROM_START), 4);
+        EXPECT_EQ(StreamWrite(handle, "!", 1), 0);
+        EXPECT_EQ(StreamClose(handle), 0);
+
+        EXPECT_EQ(FileSize64(name), c.sizeAfter);
+        std::vector<uint8_t> head = Pattern(16);
+        if (c.result == 0 && c.count > 0 && c.at < 16) std::memcpy(head.data() + c.at, "WXYZ", 4);
+        head[4] = '!';
+        std::vector<uint8_t> got(16);
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD read = 0;
+        EXPECT_TRUE(ReadFile(file, got.data(), 16, &read, nullptr));
+        CloseHandle(file);
+        EXPECT_EQ(got, head);
+    }
 }
 
 TEST(LocalFile, AWriteOnlyStreamReadsUntilItsFirstWrite) {
@@ -310,7 +414,7 @@ TEST(LocalFile, FailuresOnTheHandleLeaveTheStreamUsable) {
 
     object->file = nothing;
     uint8_t buffer[4];
-    EXPECT_EQ(StreamWrite(handle, "x", 1), ERR_INVALID_HANDLE) << "reading the position for the reopen";
+    EXPECT_EQ(StreamWrite(handle, "x", 1), ERR_INVALID_HANDLE) << "reading the position before the write";
     EXPECT_EQ(object->reopenForWrite, 1);
     EXPECT_EQ(object->file, nothing) << "the handle was not closed";
     EXPECT_EQ(StreamRead(handle, buffer, 4), ERR_INVALID_HANDLE);
@@ -323,6 +427,22 @@ TEST(LocalFile, FailuresOnTheHandleLeaveTheStreamUsable) {
     EXPECT_EQ(StreamWrite(handle, "x", 1), 0);
     EXPECT_EQ(StreamClose(handle), 0);
     EXPECT_EQ(ReadWholeFile(name)[2], 'x');
+}
+
+// A negative count is refused before the system is asked: taken as the
+// unsigned count it would be, it could fill far more than the buffer.
+TEST(LocalFile, AReadOfANegativeCountIsRefused) {
+    TempFolder folder;
+    std::wstring name = folder.File(L"counted.jbg");
+    ASSERT_TRUE(WriteWholeFile(name, Pattern(8)));
+    int32_t handle = Open(name, 0);
+    ASSERT_GT(handle, 0);
+    uint8_t buffer[8] = {};
+    for (int32_t count : {-1, -8, INT32_MIN}) {
+        EXPECT_EQ(StreamRead(handle, buffer, count), ERR_INVALID_PARAMETER) << "count " << count;
+    }
+    EXPECT_EQ(Read(handle, 8), Pattern(8)) << "the stream did not move";
+    EXPECT_EQ(StreamClose(handle), 0);
 }
 
 struct CreateCase {

@@ -33,6 +33,12 @@ bool WriteWholeFile(const std::wstring& name, const std::vector<uint8_t>& bytes)
 // The file's bytes; empty when it cannot be read.
 std::vector<uint8_t> ReadWholeFile(const std::wstring& name);
 bool FileExists(const std::wstring& name);
+// Makes a sparse file of `size` bytes that begins with `head` and holds
+// zeros after it, replacing any: its size costs no disk space. False when
+// the system refuses.
+bool WriteSparseFile(const std::wstring& name, int64_t size, const std::vector<uint8_t>& head);
+// The file's whole 64-bit size, or -1 when it cannot be learnt.
+int64_t FileSize64(const std::wstring& name);
 // The bytes 0, 1, 2, ... of a file of the given size (each byte its offset modulo 251).
 std::vector<uint8_t> Pattern(size_t size);
 

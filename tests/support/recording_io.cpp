@@ -187,14 +187,15 @@ int32_t RecordingIO::DoWrite(int32_t h, const void* buffer, int32_t count) {
     r.call = Call::Write;
     r.handle = h;
     r.count = count;
-    if (const Fault* f = TakeFault(Call::Write)) {
+    const Fault* f = TakeFault(Call::Write);
+    if (f && !f->claim) {
         r.result = f->result;
     } else {
         size_t end = static_cast<size_t>(position) + static_cast<size_t>(count);
         if (file.size() < end) file.resize(end);
         if (count > 0) std::memcpy(file.data() + position, buffer, static_cast<size_t>(count));
         position = static_cast<int32_t>(end);
-        r.result = 0;
+        r.result = f ? f->result : 0;
     }
     log.push_back(r);
     return r.result;
@@ -206,15 +207,15 @@ int32_t RecordingIO::DoRead(int32_t h, void* buffer, int32_t count) {
     r.handle = h;
     r.count = count;
     const Fault* f = TakeFault(Call::Read);
-    if (f && !f->shortRead) {
+    if (f && !f->shortRead && !f->claim) {
         r.result = f->result;
     } else {
         int32_t available = std::max<int32_t>(0, static_cast<int32_t>(file.size()) - position);
         int32_t n = std::min(count, available);
-        if (f) n = std::min(n, f->result);
+        if (f && f->shortRead) n = std::min(n, f->result);
         if (n > 0) std::memcpy(buffer, file.data() + position, static_cast<size_t>(n));
         position += n;
-        r.result = n;
+        r.result = f && f->claim ? f->result : n;
     }
     log.push_back(r);
     return r.result;

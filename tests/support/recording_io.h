@@ -36,6 +36,7 @@ struct Fault {
     int32_t result;            // returned instead of doing the call
     bool shortRead = false;    // Read: deliver `result` bytes (really), not a failure
     bool land = false;         // Seek: move to `result` instead of the target, return it
+    bool claim = false;        // Read, Write: do the call as usual, then return `result`
 };
 
 class RecordingIO {

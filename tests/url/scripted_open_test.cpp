@@ -1,9 +1,10 @@
 // Opening names through the built-in stream functions with the scripted
 // Internet library: which names are tried as URLs, what is asked of the
-// library and in which order, how the cache is filled, and what stays
-// loaded until the stream is closed.
+// library and in which order, how the cache is filled, which http answers
+// are documents, and what stays loaded until the stream is closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "../../driver/result_codes.h"
@@ -25,6 +26,7 @@ TEST_F(ScriptedUrl, CacheIsFilledThroughASecondSessionAndClosedOnEveryWayOut) {
         OpenUrlLine("s1", HTTP_URL, "0"),
         OnlineSessionLine("s2"),
         OpenUrlLine("s2", HTTP_URL, "r1"),
+        StatusLine("r1", 200),
         ReadLine("r1", 32000, "1, 32000"),
         ReadLine("r1", 32000, "1, 32000"),
         ReadLine("r1", 32000, "1, 6000"),
@@ -42,9 +44,10 @@ TEST_F(ScriptedUrl, CacheIsFilledThroughASecondSessionAndClosedOnEveryWayOut) {
         int32_t cachedAfter;           // size in the cache afterwards, -1 when not there
     };
     const std::vector<Case> cases = {
-        {"in the cache: no network", true, true, {}, Join(start, {OpenUrlLine("s1", HTTP_URL, "r1")}), "r1", 70000},
+        {"in the cache: no network", true, true, {},
+         Join(start, {OpenUrlLine("s1", HTTP_URL, "r1"), StatusLine("r1", 200)}), "r1", 70000},
         {"not in the cache: read once in full, then opened offline", false, true, {},
-         Join(start, fill, {OpenUrlLine("s1", HTTP_URL, "r2")}), "r2", 70000},
+         Join(start, fill, {OpenUrlLine("s1", HTTP_URL, "r2"), StatusLine("r2", 200)}), "r2", 70000},
         {"nowhere: the second session is still closed", false, false, {},
          Join(start, {OpenUrlLine("s1", HTTP_URL, "0"), OnlineSessionLine("s2"), OpenUrlLine("s2", HTTP_URL, "0"),
                       CloseLine("s2"), CloseLine("s1")}),
@@ -57,8 +60,8 @@ TEST_F(ScriptedUrl, CacheIsFilledThroughASecondSessionAndClosedOnEveryWayOut) {
          "", -1},
         {"a read fails while filling: not cached, both handles closed", false, true, {{"InternetReadFile", 2}},
          Join(start, {OpenUrlLine("s1", HTTP_URL, "0"), OnlineSessionLine("s2"), OpenUrlLine("s2", HTTP_URL, "r1"),
-                      ReadLine("r1", 32000, "1, 32000"), ReadLine("r1", 32000, "refused"), CloseLine("r1"),
-                      CloseLine("s2"), OpenUrlLine("s1", HTTP_URL, "0"), CloseLine("s1")}),
+                      StatusLine("r1", 200), ReadLine("r1", 32000, "1, 32000"), ReadLine("r1", 32000, "refused"),
+                      CloseLine("r1"), CloseLine("s2"), OpenUrlLine("s1", HTTP_URL, "0"), CloseLine("s1")}),
          "", -1},
         {"filled, but the offline open after it refused", false, true, {{"InternetOpenUrlW", 3}},
          Join(start, fill, {OpenUrlLine("s1", HTTP_URL, "refused"), CloseLine("s1")}), "", 70000},
@@ -93,6 +96,155 @@ TEST_F(ScriptedUrl, CacheIsFilledThroughASecondSessionAndClosedOnEveryWayOut) {
         EXPECT_EQ(Net().OpenHandles(), 0);
         EXPECT_EQ(Net().CachedSize(HTTP_URL), c.cachedAfter);
     }
+}
+
+// Only a success is the document. Any other answer opens nothing, with the
+// code that says why, whether it comes from the cache or through the fill;
+// the fill reads no such answer, so the server's page about it never
+// reaches the cache, and every handle is closed on the way out.
+TEST_F(ScriptedUrl, AnswerThatIsNotASuccessOpensNothing) {
+    const std::vector<uint8_t> content = Pattern(1000);
+    struct Case {
+        uint32_t status;
+        int32_t result;  // 0: the stream opens
+    };
+    const std::vector<Case> cases = {
+        {200, 0},
+        {203, 0},
+        {204, 0},
+        {206, 0},
+        {299, 0},
+        {0, ERR_OPEN_FAILED},
+        {100, ERR_OPEN_FAILED},
+        {199, ERR_OPEN_FAILED},
+        {300, ERR_OPEN_FAILED},
+        {301, ERR_OPEN_FAILED},
+        {304, ERR_OPEN_FAILED},
+        {400, ERR_OPEN_FAILED},
+        {401, ERR_ACCESS_DENIED},
+        {403, ERR_ACCESS_DENIED},
+        {404, ERR_FILE_NOT_FOUND},
+        {405, ERR_OPEN_FAILED},
+        {407, ERR_ACCESS_DENIED},
+        {410, ERR_FILE_NOT_FOUND},
+        {500, ERR_OPEN_FAILED},
+        {503, ERR_OPEN_FAILED},
+    };
+    for (const Case& c : cases) {
+        for (bool cached : {true, false}) {
+            SCOPED_TRACE("status " + std::to_string(c.status) + (cached ? ", from the cache" : ", through the fill"));
+            Net().Reset();
+            Net().Serve(HTTP_URL, content);
+            if (cached) Net().Cache(HTTP_URL, content);
+            Net().Status(HTTP_URL, c.status);
+            const bool document = c.result == 0;
+
+            Lines log = {CombineLine(L"", HTTP_URL, HTTP_URL), OfflineSessionLine("s1")};
+            std::string resource = "r1";
+            if (cached) {
+                log = Join(log, {OpenUrlLine("s1", HTTP_URL, "r1"), StatusLine("r1", c.status)});
+            } else {
+                log = Join(log, {OpenUrlLine("s1", HTTP_URL, "0"), OnlineSessionLine("s2"),
+                                 OpenUrlLine("s2", HTTP_URL, "r1"), StatusLine("r1", c.status)});
+                if (document) log = Join(log, {ReadLine("r1", 32000, "1, 1000"), ReadLine("r1", 32000, "1, 0")});
+                log = Join(log, {CloseLine("r1"), CloseLine("s2")});
+                resource = "";
+                if (document) {
+                    log = Join(log, {OpenUrlLine("s1", HTTP_URL, "r2"), StatusLine("r2", c.status)});
+                    resource = "r2";
+                }
+            }
+            if (!document) {
+                if (!resource.empty()) log.push_back(CloseLine(resource));
+                log.push_back(CloseLine("s1"));
+            }
+
+            int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+            EXPECT_EQ(Net().Log(), log);
+            if (document) {
+                ASSERT_GT(handle, 0);
+                std::vector<uint8_t> got(content.size());
+                EXPECT_EQ(StreamRead(handle, got.data(), 1000), 1000);
+                EXPECT_EQ(got, content);
+                EXPECT_EQ(StreamClose(handle), 0);
+            } else {
+                EXPECT_EQ(handle, c.result);
+            }
+            EXPECT_EQ(Net().OpenHandles(), 0);
+            EXPECT_EQ(Net().CachedSize(HTTP_URL), document || cached ? 1000 : -1);
+        }
+    }
+}
+
+// A refusing answer comes from a server, so the name is no local file: a
+// local file of the same name does not open in its place. Where the library
+// cannot read the answer, the resource is the document, as an ftp resource,
+// which has no answer to read, always is.
+TEST_F(ScriptedUrl, OnlyAnAnswerThatIsReadRefusesAndItEndsTheOpen) {
+    const std::wstring folder = ProgramFolder();
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    const std::wstring LOCAL = L"answered.jbg";
+    const std::vector<uint8_t> local = Pattern(64, 7);
+    ASSERT_TRUE(WriteLocalFile(folder + LOCAL, local));
+    const wchar_t* BASE = L"http://docs.test/folder/";
+    const std::wstring COMBINED = BASE + LOCAL;
+    const std::vector<uint8_t> content = Pattern(1000);
+    struct Case {
+        const char* id;
+        std::wstring name;
+        const wchar_t* base;
+        std::wstring url;  // the combined URL
+        bool cached;
+        bool served;
+        uint32_t status;
+        int32_t refusedQuery;          // status query that fails, 0 none
+        int32_t result;                // 0: the stream opens
+        std::vector<uint8_t> reads;    // what it then reads
+        int32_t queries;               // status queries asked of the library
+        int32_t cachedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"404 against a base location: not the local file of that name", LOCAL, BASE, COMBINED, true, true, 404, 0,
+         ERR_FILE_NOT_FOUND, {}, 1, 1000},
+        {"403 against a base location: not the local file of that name", LOCAL, BASE, COMBINED, true, true, 403, 0,
+         ERR_ACCESS_DENIED, {}, 1, 1000},
+        {"no server against a base location: the local file of that name", LOCAL, BASE, COMBINED, false, false,
+         404, 0, 0, local, 0, -1},
+        {"the answer cannot be read: the resource is the document", HTTP_URL, nullptr, HTTP_URL, true, true, 404, 1,
+         0, content, 1, 1000},
+        {"the fill cannot read the answer, the open after it can", HTTP_URL, nullptr, HTTP_URL, false, true, 404, 1,
+         ERR_FILE_NOT_FOUND, {}, 2, 1000},
+        {"https is asked as http is", L"https://docs.test/page.jbg", nullptr, L"https://docs.test/page.jbg", true,
+         true, 410, 0, ERR_FILE_NOT_FOUND, {}, 1, 1000},
+        {"ftp has no answer to read", FTP_URL, nullptr, FTP_URL, true, true, 404, 0, 0, content, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        if (c.served) Net().Serve(c.url, content);
+        if (c.cached) Net().Cache(c.url, content);
+        Net().Status(c.url, c.status);
+        if (c.refusedQuery != 0) Net().Refuse("HttpQueryInfoW", c.refusedQuery);
+
+        int32_t handle = StreamOpenW(c.name.c_str(), 0, 0, c.base, 0);
+        const Lines log = Net().Log();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& line) { return line.rfind("HttpQueryInfoW(", 0) == 0; }),
+                  c.queries);
+        if (c.result != 0) {
+            EXPECT_EQ(handle, c.result);
+        } else {
+            ASSERT_GT(handle, 0);
+            std::vector<uint8_t> got(c.reads.size());
+            EXPECT_EQ(StreamRead(handle, got.data(), static_cast<int32_t>(got.size())),
+                      static_cast<int32_t>(got.size()));
+            EXPECT_EQ(got, c.reads);
+            EXPECT_EQ(StreamClose(handle), 0);
+        }
+        EXPECT_EQ(Net().OpenHandles(), 0);
+        EXPECT_EQ(Net().CachedSize(c.url), c.cachedAfter);
+    }
+    EXPECT_TRUE(DeleteFileW((folder + LOCAL).c_str()));
 }
 
 TEST_F(ScriptedUrl, NamesAndBaseLocationsTriedAsUrls) {
@@ -133,6 +285,7 @@ TEST_F(ScriptedUrl, NamesAndBaseLocationsTriedAsUrls) {
         std::vector<std::string> expected;
         if (c.tried) expected.push_back(CombineLine(c.base ? c.base : L"", c.name, c.combined));
         if (c.opens) expected.insert(expected.end(), {OfflineSessionLine("s1"), OpenUrlLine("s1", c.combined, "r1")});
+        if (c.opens && c.forwardOnly == 0) expected.push_back(StatusLine("r1", 200));
         EXPECT_EQ(Net().Log(), expected);
         if (!c.opens) {
             EXPECT_EQ(handle, ERR_OPEN_FAILED);
@@ -209,7 +362,8 @@ TEST(ScriptedUrlLoading, LibraryStaysLoadedUntilTheStreamIsClosed) {
 
 // Builds of the library that lack one function each: the attempt ends at the
 // step that needs it and the name goes on as a (missing) local file, or the
-// stream opens and only the operation that needs the function fails.
+// stream opens and only the operation that needs the function fails or is
+// done another way.
 TEST(ScriptedUrlMissing, MissingFunctionEndsTheStepThatNeedsIt) {
     const std::vector<uint8_t> content = Pattern(5000);
     // A failed open ends with the release of the offline session, where the
@@ -225,6 +379,7 @@ TEST(ScriptedUrlMissing, MissingFunctionEndsTheStepThatNeedsIt) {
         int32_t read;                   // result of reading 100 bytes
         int32_t seekToEnd;              // result of a seek to the end
         int32_t handlesLeft;            // handles the library still holds after the close
+        uint32_t status = 200;          // the server's answer
     };
     const std::vector<Case> cases = {
         {"combination", L"InternetCombineUrlW", HTTP_URL, true, {}, false, 0, 0, 0},
@@ -235,9 +390,11 @@ TEST(ScriptedUrlMissing, MissingFunctionEndsTheStepThatNeedsIt) {
         {"closing, to fill the cache: the offline session cannot be closed either", L"InternetCloseHandle",
          HTTP_URL, false, Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "0")}), false, 0, 0, 1},
         {"reading a cached resource", L"InternetReadFile", HTTP_URL, true,
-         Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1")}), true, -1, 5000, 0},
-        {"positioning an http resource", L"InternetSetFilePointer", HTTP_URL, true,
-         Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1")}), true, 100, -1, 0},
+         Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1"), StatusLine("r1", 200)}), true, -1, 5000, 0},
+        {"positioning an http resource, which reads instead", L"InternetSetFilePointer", HTTP_URL, true,
+         Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1"), StatusLine("r1", 200)}), true, 100, 5000, 0},
+        {"querying the answer: one that cannot be read is taken as the document", L"HttpQueryInfoW", HTTP_URL,
+         true, Join(untilOffline, {OpenUrlLine("s1", HTTP_URL, "r1")}), true, 100, 5000, 0, 404},
         {"positioning an ftp resource, which reads instead", L"InternetSetFilePointer", FTP_URL, true,
          {CombineLine(L"", FTP_URL, FTP_URL), OfflineSessionLine("s1"), OpenUrlLine("s1", FTP_URL, "r1")}, true,
          100, 5000, 0},
@@ -250,6 +407,7 @@ TEST(ScriptedUrlMissing, MissingFunctionEndsTheStepThatNeedsIt) {
         net.Reset();
         net.Serve(c.url, content);
         if (c.cached) net.Cache(c.url, content);
+        net.Status(c.url, c.status);
 
         int32_t handle = StreamOpenW(c.url.c_str(), 0, 0, nullptr, 0);
         EXPECT_EQ(net.Log(), c.log);

@@ -2,7 +2,9 @@
 // functions with the scripted Internet library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "../../driver/result_codes.h"
 #include "../../stream/builtin_streams.h"
@@ -19,6 +21,12 @@ struct Traffic {
     int64_t bytes = 0;
     bool reopened = false;
 };
+
+int32_t CallsOf(const Lines& log, const std::string& function) {
+    return static_cast<int32_t>(std::count_if(log.begin(), log.end(), [&function](const std::string& line) {
+        return line.rfind(function + "(", 0) == 0;
+    }));
+}
 
 Traffic TrafficSince(const Lines& log, size_t from) {
     Traffic traffic;
@@ -118,7 +126,8 @@ TEST_F(ScriptedUrl, HttpSeekAsksTheLibraryWithTheMethodMapped) {
         {"from the end", -20, 2, "-20, null, 2, 0) -> 980", 980},
         {"method 3 counts from the start", 10, 3, "10, null, 0, 0) -> 10", 10},
         {"method -1 counts from the start", 10, -1, "10, null, 0, 0) -> 10", 10},
-        {"a failure gives -1", -5, 0, "-5, null, 0, 0) -> -1", -1},
+        {"before the start from the start: the library's -1", -5, 0, "-5, null, 0, 0) -> -1", -1},
+        {"before the start from the current position: the library's -1", -5, 1, "-5, null, 1, 0) -> -1", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -129,16 +138,20 @@ TEST_F(ScriptedUrl, HttpSeekAsksTheLibraryWithTheMethodMapped) {
         size_t before = Net().Log().size();
         EXPECT_EQ(StreamSeek(handle, c.distance, c.method), c.result);
         EXPECT_EQ(Since(Net().Log(), before), Lines{std::string("InternetSetFilePointer(r1, ") + c.line});
+        // The library keeps positioning the stream.
+        EXPECT_EQ(StreamOfHandle(handle)->forwardOnly, 0);
         EXPECT_EQ(StreamClose(handle), 0);
     }
 }
 
-// An ftp stream of SIZE bytes, read by the library in pieces of 3000 bytes,
-// is moved by a sequence of seeks. Each step says what the seek returns,
-// whether it opened the resource again, how many bytes it read, and the
-// size known afterwards; a read after the last step shows that the stream
-// stands where the result says.
-TEST_F(ScriptedUrl, FtpSeekReadsForwardAndReopensToGoBack) {
+// A stream of SIZE bytes that the library cannot position (ftp, or http
+// where InternetSetFilePointer fails, as under Wine), read by the library in
+// pieces of 3000 bytes, is moved by a sequence of seeks. Each step says what
+// the seek returns, whether it opened the resource again, how many bytes it
+// read, and the size known afterwards; a read after the last step shows
+// that the stream stands where the result says. The library is asked to
+// position an http stream once, at its first seek, and never again.
+TEST_F(ScriptedUrl, SeekWithoutTheLibraryReadsForwardAndReopensToGoBack) {
     constexpr int32_t SIZE = 20000;
     struct Step {
         int32_t distance;
@@ -176,12 +189,14 @@ TEST_F(ScriptedUrl, FtpSeekReadsForwardAndReopensToGoBack) {
          {{0, 2, SIZE, false, SIZE, SIZE}, {INT32_MAX, 2, SIZE, false, 0, SIZE}}},
     };
     const std::vector<uint8_t> content = Pattern(SIZE);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
+    // One case over one URL; an assertion that fails ends that run only.
+    auto run = [&](const std::wstring& url, const Case& c) {
+        SCOPED_TRACE(Narrow(url) + ": " + c.id);
         Net().Reset();
-        Net().Cache(FTP_URL, content);
+        Net().Cache(url, content);
         Net().Piece(3000);
-        int32_t handle = StreamOpenW(FTP_URL.c_str(), 0, 0, nullptr, 0);
+        Net().Refuse("InternetSetFilePointer", 0);
+        int32_t handle = StreamOpenW(url.c_str(), 0, 0, nullptr, 0);
         ASSERT_GT(handle, 0);
         const StreamObject* object = StreamOfHandle(handle);
         for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -201,34 +216,181 @@ TEST_F(ScriptedUrl, FtpSeekReadsForwardAndReopensToGoBack) {
         EXPECT_EQ(read, std::min(16, SIZE - at));
         got.resize(static_cast<size_t>(std::max(read, 0)));
         EXPECT_EQ(got, Slice(content, static_cast<size_t>(at), 16));
+        EXPECT_EQ(object->forwardOnly, 1);
+        EXPECT_EQ(CallsOf(Net().Log(), "InternetSetFilePointer"), url == HTTP_URL ? 1 : 0);
+        EXPECT_EQ(StreamClose(handle), 0);
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    };
+    for (const std::wstring& url : {FTP_URL, HTTP_URL}) {
+        for (const Case& c : cases) run(url, c);
+    }
+}
+
+// The stream's position follows every read and every seek that the library
+// makes, so that when the library fails a seek (Windows' does at the end of
+// an answer that gives no length) the stream goes on by reading from where
+// it really stands. A target before the start that the library refuses is
+// refused as before and leaves the library in charge.
+TEST_F(ScriptedUrl, HttpStreamTakesOverWhereTheLibraryStops) {
+    constexpr int32_t SIZE = 20000;
+    struct Op {
+        bool seek;
+        int32_t a;       // seek: distance; read: count
+        int32_t method;  // seek only
+        int32_t result;
+        int32_t forwardOnly;  // afterwards
+    };
+    struct Case {
+        const char* id;
+        int32_t refused;  // library seek that fails; 0: every one
+        std::vector<Op> ops;
+        int32_t librarySeeks;  // seeks asked of the library in all
+    };
+    const std::vector<Case> cases = {
+        {"reads before the first seek, which fails", 0,
+         {{false, 300, 0, 300, 0}, {true, 100, 1, 400, 1}, {true, -50, 1, 350, 1}}, 1},
+        {"the library positions, then fails", 2,
+         {{true, 500, 0, 500, 0}, {false, 100, 0, 100, 0}, {true, 0, 2, SIZE, 1}, {true, -100, 2, SIZE - 100, 1}}, 2},
+        {"the library positions, then fails a seek from the current position", 2,
+         {{true, 5000, 0, 5000, 0}, {false, 1000, 0, 1000, 0}, {true, -2000, 1, 4000, 1}}, 2},
+        {"a refused target before the start stays the seek's own", 0,
+         {{true, -5, 0, -1, 0},
+          {false, 10, 0, 10, 0},
+          {true, -11, 1, -1, 0},
+          {true, 0, 2, SIZE, 1},
+          {true, -5, 0, 0, 1}},
+         3},
+    };
+    const std::vector<uint8_t> content = Pattern(SIZE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        Net().Cache(HTTP_URL, content);
+        Net().Piece(3000);
+        Net().Refuse("InternetSetFilePointer", c.refused);
+        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        const StreamObject* object = StreamOfHandle(handle);
+        int32_t at = 0;
+        for (size_t i = 0; i < c.ops.size(); ++i) {
+            const Op& op = c.ops[i];
+            SCOPED_TRACE("operation " + std::to_string(i + 1));
+            if (op.seek) {
+                EXPECT_EQ(StreamSeek(handle, op.a, op.method), op.result);
+                if (op.result >= 0) at = op.result;
+            } else {
+                std::vector<uint8_t> got(static_cast<size_t>(op.a));
+                EXPECT_EQ(StreamRead(handle, got.data(), op.a), op.result);
+                EXPECT_EQ(got, Slice(content, static_cast<size_t>(at), static_cast<size_t>(op.a)));
+                at += op.result;
+            }
+            EXPECT_EQ(object->forwardOnly, op.forwardOnly);
+        }
+        std::vector<uint8_t> got(16);
+        EXPECT_EQ(StreamRead(handle, got.data(), 16), 16);
+        EXPECT_EQ(got, Slice(content, static_cast<size_t>(at), 16));
+        EXPECT_EQ(CallsOf(Net().Log(), "InternetSetFilePointer"), c.librarySeeks);
         EXPECT_EQ(StreamClose(handle), 0);
         EXPECT_EQ(Net().OpenHandles(), 0);
     }
 }
 
-// When an ftp resource cannot be opened again, the seek fails and the stream
-// is left with neither a URL nor a file: every later operation says so, and
-// its close still releases everything.
-TEST_F(ScriptedUrl, FtpStreamThatCannotBeReopenedHoldsNothing) {
-    Net().Cache(FTP_URL, Pattern(2000));
-    int32_t handle = StreamOpenW(FTP_URL.c_str(), 0, 0, nullptr, 0);
-    ASSERT_GT(handle, 0);
-    ASSERT_EQ(StreamSeek(handle, 500, 0), 500);
-    Net().Refuse("InternetOpenUrlW", 2);
-    size_t before = Net().Log().size();
-    EXPECT_EQ(StreamSeek(handle, 100, 0), -1);
-    EXPECT_EQ(Since(Net().Log(), before), Lines({CloseLine("r1"), OpenUrlLine("s1", FTP_URL, "refused")}));
+// When the resource cannot be opened again to go back, or the server now
+// answers with a failure, whose page is not the document, the seek fails
+// and the stream is left with neither a URL nor a file: every later
+// operation says so, and its close still releases everything.
+TEST_F(ScriptedUrl, StreamThatCannotBeReopenedHoldsNothing) {
+    struct Case {
+        const char* id;
+        std::wstring url;
+        Lines reopen;  // what the seek back asks of the library
+    };
+    const std::vector<Case> cases = {
+        {"ftp, the open refused", FTP_URL, {CloseLine("r1"), OpenUrlLine("s1", FTP_URL, "refused")}},
+        {"http positioned by reading, the answer now 404", HTTP_URL,
+         {CloseLine("r1"), OpenUrlLine("s1", HTTP_URL, "r2"), StatusLine("r2", 404), CloseLine("r2")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        Net().Cache(c.url, Pattern(2000));
+        Net().Refuse("InternetSetFilePointer", 0);
+        int32_t handle = StreamOpenW(c.url.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(StreamSeek(handle, 500, 0), 500);
+        if (c.url == FTP_URL) {
+            Net().Refuse("InternetOpenUrlW", 2);
+        } else {
+            Net().Status(c.url, 404);
+        }
+        size_t before = Net().Log().size();
+        EXPECT_EQ(StreamSeek(handle, 100, 0), -1);
+        EXPECT_EQ(Since(Net().Log(), before), c.reopen);
 
-    before = Net().Log().size();
-    uint8_t bytes[16] = {};
-    EXPECT_EQ(StreamRead(handle, bytes, 16), ERR_INVALID_HANDLE);
-    EXPECT_EQ(StreamWrite(handle, bytes, 16), ERR_INVALID_HANDLE);
-    EXPECT_EQ(StreamSeek(handle, 0, 0), ERR_INVALID_HANDLE);
-    EXPECT_EQ(StreamSeek(handle, 0, 2), ERR_INVALID_HANDLE);
-    EXPECT_EQ(Since(Net().Log(), before), Lines{});
-    EXPECT_EQ(StreamClose(handle), 0);
-    EXPECT_EQ(Since(Net().Log(), before), Lines{CloseLine("s1")});
-    EXPECT_EQ(Net().OpenHandles(), 0);
+        before = Net().Log().size();
+        uint8_t bytes[16] = {};
+        EXPECT_EQ(StreamRead(handle, bytes, 16), ERR_INVALID_HANDLE);
+        EXPECT_EQ(StreamWrite(handle, bytes, 16), ERR_INVALID_HANDLE);
+        EXPECT_EQ(StreamSeek(handle, 0, 0), ERR_INVALID_HANDLE);
+        EXPECT_EQ(StreamSeek(handle, 0, 2), ERR_INVALID_HANDLE);
+        EXPECT_EQ(Since(Net().Log(), before), Lines{});
+        EXPECT_EQ(StreamClose(handle), 0);
+        EXPECT_EQ(Since(Net().Log(), before), Lines{CloseLine("s1")});
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    }
+}
+
+// Positions are 32-bit: a resource longer than 0x7FFFFFFF bytes has no size
+// that a seek to its end can give, and never passes for a shorter one (a
+// 4 GiB + 16830-byte resource is not one of 16830 bytes). A stream that
+// reads to find the end goes back to its start when the end lies beyond;
+// one of exactly 0x7FFFFFFF bytes keeps its size and its end. The library's
+// own positions past 0x7FFFFFFF fail the same way.
+TEST_F(ScriptedUrl, ResourcePastTheLastPositionHasNoSize) {
+    // Each case reads 2 GiB through the scripted library, whose log then
+    // holds a quarter of a million calls: under heap checking that takes
+    // minutes, and the stream takes no memory on this way anyway.
+    if (std::getenv("KIV_HEAP_CHECKING") != nullptr) GTEST_SKIP() << "left out under heap checking";
+    constexpr uint64_t LAST = INT32_MAX;
+    struct Case {
+        const char* id;
+        std::wstring url;
+        bool libraryPositions;
+        uint64_t size;
+        int32_t seekToEnd;
+        int32_t readThere;  // what a read of 16 gives after it; it reads from 0 after a failure
+    };
+    const std::vector<Case> cases = {
+        {"0x7FFFFFFF bytes, positioned by reading", FTP_URL, false, LAST, INT32_MAX, 0},
+        {"0x80000000 bytes, positioned by reading", FTP_URL, false, LAST + 1, ERR_SEEK_FAILED, 16},
+        {"4 GiB + 16830 bytes, positioned by reading", HTTP_URL, false, (uint64_t{1} << 32) + 16830,
+         ERR_SEEK_FAILED, 16},
+        {"3 GiB, positioned by the library", HTTP_URL, true, uint64_t{3} << 30, ERR_SEEK_FAILED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        Net().CacheGenerated(c.url, c.size);
+        if (!c.libraryPositions) Net().Refuse("InternetSetFilePointer", 0);
+        int32_t handle = StreamOpenW(c.url.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        const StreamObject* object = StreamOfHandle(handle);
+        EXPECT_EQ(StreamSeek(handle, 0, 2), c.seekToEnd);
+        EXPECT_EQ(object->urlSize, c.seekToEnd > 0 ? c.seekToEnd : 0);
+        uint8_t got[16] = {};
+        EXPECT_EQ(StreamRead(handle, got, 16), c.readThere);
+        if (c.readThere == 16) {
+            for (uint64_t i = 0; i < 16; ++i) EXPECT_EQ(got[i], ScriptGeneratedByte(i)) << "offset " << i;
+        }
+        if (c.seekToEnd == INT32_MAX) {
+            // Back from the end, which is known now: reopened and read forward.
+            EXPECT_EQ(StreamSeek(handle, 100, 0), 100);
+            EXPECT_EQ(StreamRead(handle, got, 16), 16);
+            for (uint64_t i = 0; i < 16; ++i) EXPECT_EQ(got[i], ScriptGeneratedByte(100 + i)) << "offset " << i;
+        }
+        EXPECT_EQ(StreamClose(handle), 0);
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    }
 }
 
 }  // namespace

@@ -56,6 +56,13 @@ inline std::string ReadLine(const std::string& resource, uint32_t count, const s
     return "InternetReadFile(" + resource + ", " + std::to_string(count) + ") -> " + result;
 }
 inline std::string CloseLine(const std::string& handle) { return "InternetCloseHandle(" + handle + ") -> 1"; }
+// The query of an http answer's status, as a number.
+inline std::string StatusLine(const std::string& resource, const std::string& result) {
+    return "HttpQueryInfoW(" + resource + ", 0x20000013, 4, null) -> " + result;
+}
+inline std::string StatusLine(const std::string& resource, uint32_t status) {
+    return StatusLine(resource, "1, " + std::to_string(status));
+}
 
 // The full scripted library, beside the program, loaded and reset for each
 // test; the built-in functions' LoadLibraryW(L"WININET") finds this copy.

@@ -43,7 +43,7 @@ int RunCheck(const DriverLibrary& driver, const CommandLine& line) {
     size_t accepted = 0;
     std::map<Reason, size_t> reasons;
     JsonWriter json;
-    json.BeginObject().Key("files").BeginArray();
+    json.BeginObject().Key("documents").BeginArray();
     progress.Show(0);
     for (size_t i = 0; i < found.files.size(); ++i) {
         Inspection inspection = Inspect(driver.entries(), found.files[i]);

@@ -1,28 +1,89 @@
 #include "copy_command.h"
 
+#include <memory>
+
 #include "console.h"
 #include "examination.h"
 #include "new_document.h"
 #include "page_tags.h"
+#include "replacement.h"
 
 namespace {
 
-// Writes DEST from the open source page and verifies it.
-int CopyOpenSource(const DriverEntries& entries, const DocumentSession& reader, const std::wstring& source,
-                   const std::wstring& dest, const std::vector<uint8_t>& bytes) {
+// A document opened for reading, ready to give its page data.
+int32_t OpenSource(DocumentSession& session, const std::wstring& source, const char** step) {
+    *step = "open";
+    int32_t result = session.Open(source, HOST_OPEN_READ);
+    if (result != 0) return result;
+    *step = "page open";
+    return session.OpenPage(PAGE_MODE_EXISTING);
+}
+
+void ReportRefusedSource(const DriverEntries& entries, const std::wstring& source, int32_t code,
+                         const char* step, int64_t delivered) {
+    Inspection refusal = Refusal(entries, source, code, step, delivered);
+    Write(Channel::Out, "copy: " + Utf8(source) + " refused at " + step + ": " + RefusalText(refusal) + "\n");
+}
+
+// Copies the source into the temporary and verifies it against a second
+// reading of the source. True when the temporary holds the document, with
+// the verdict in `verdict`; otherwise what failed has been said.
+bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source, const std::wstring& dest,
+                       Replacement& replacement, std::string* verdict) {
+    WriteOutcome outcome;
     size_t carried = 0;
-    const char* step = "";
-    auto describe = [&](DocumentSession& writer) {
-        return CarryOverTags(entries, reader.page(), writer.PageTags(), &carried);
-    };
-    int32_t result = WriteNewDocument(entries, dest, bytes, describe, &step);
-    if (result != 0) {
-        Write(Channel::Out, "copy: " + Utf8(dest) + " failed at " + step + ": " + CodeText(result) + "\n");
-        return EXIT_REFUSED;
+    {
+        // The source stays open while the new document is written, so that
+        // its page tags come from the driver's own page. It is closed before
+        // the host looks at a refused source itself, which opens it again.
+        auto reader = std::make_unique<DocumentSession>(entries);
+        const char* step = "";
+        int32_t result = OpenSource(*reader, source, &step);
+        if (result != 0) {
+            reader.reset();
+            ReportRefusedSource(entries, source, result, step, -1);
+            return false;
+        }
+        std::string error;
+        if (!replacement.Begin(dest, &error)) {
+            Write(Channel::Out, "copy: " + Utf8(dest) + " failed at create: " + error + "\n");
+            return false;
+        }
+        auto describe = [&](DocumentSession& writer) {
+            return CarryOverTags(entries, reader->page(), writer.PageTags(), &carried);
+        };
+        outcome = WriteNewDocument(entries, replacement.temporary(), *reader, describe);
     }
-    Write(Channel::Out, "copy: " + Utf8(source) + " to " + Utf8(dest) + ", " + std::to_string(bytes.size()) +
+    if (outcome.sourceFailed) {
+        ReportRefusedSource(entries, source, outcome.code, "read", outcome.bytes);
+        return false;
+    }
+    if (outcome.code != 0) {
+        Write(Channel::Out, "copy: " + Utf8(dest) + " failed at " + outcome.step + ": " + CodeText(outcome.code) +
+                                "\n");
+        return false;
+    }
+    int32_t judged = JudgeDelivery(source, outcome.bytes);
+    if (judged != 0) {
+        ReportRefusedSource(entries, source, judged, "read", outcome.bytes);
+        return false;
+    }
+    Write(Channel::Out, "copy: " + Utf8(source) + " to " + Utf8(dest) + ", " + std::to_string(outcome.bytes) +
                             " bytes, " + std::to_string(carried) + " page tags carried over\n");
-    return VerifyDocument(entries, dest, bytes) ? EXIT_ALL_GOOD : EXIT_REFUSED;
+
+    DocumentSession again(entries);
+    const char* step = "";
+    int32_t result = OpenSource(again, source, &step);
+    if (result != 0) {
+        Write(Channel::Out, "verify: " + Utf8(source) + " cannot be read again: refused at " + step + ": " +
+                                CodeText(result) + "\n");
+        return false;
+    }
+    if (!VerifyDocument(entries, replacement.temporary(), dest, again, verdict)) {
+        Write(Channel::Out, *verdict + "\n");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -31,28 +92,21 @@ int RunCopy(const DriverLibrary& driver, const CommandLine& line) {
     const DriverEntries& entries = driver.entries();
     const std::wstring& source = line.operands[0];
     const std::wstring& dest = line.operands[1];
-    if (SameLocalFile(source, dest, "copy")) return EXIT_USAGE;
+    if (SameDocument(source, dest, "copy")) return EXIT_USAGE;
+    if (!DestinationUsable(dest, "copy")) return EXIT_REFUSED;
 
-    const char* step = "open";
-    int32_t result = 0;
-    {
-        // The source stays open while DEST is written, so that its page
-        // tags come from the driver's own page.
-        DocumentSession reader(entries);
-        std::vector<uint8_t> bytes;
-        result = reader.Open(source, HOST_OPEN_READ);
-        if (result == 0) {
-            step = "page open";
-            result = reader.OpenPage(PAGE_MODE_EXISTING);
-        }
-        if (result == 0) {
-            step = "read";
-            result = reader.ReadToEnd(&bytes);
-        }
-        if (result == 0) return CopyOpenSource(entries, reader, source, dest, bytes);
+    bool existed = DestinationExists(dest);
+    Replacement replacement;
+    std::string verdict;
+    std::string error;
+    if (!CopyIntoTemporary(entries, source, dest, replacement, &verdict)) {
+        Write(Channel::Out, DestinationUntouched("copy", dest, existed));
+        return EXIT_REFUSED;
     }
-    // Closed before the host looks at the refused source itself.
-    Inspection refusal = Refusal(entries, source, result, step);
-    Write(Channel::Out, "copy: " + Utf8(source) + " refused at " + step + ": " + RefusalText(refusal) + "\n");
-    return EXIT_REFUSED;
+    if (!replacement.Commit(&error)) {
+        Write(Channel::Out, "copy: " + Utf8(dest) + ": " + error + "\n" + DestinationUntouched("copy", dest, existed));
+        return EXIT_REFUSED;
+    }
+    Write(Channel::Out, verdict + "\n");
+    return EXIT_ALL_GOOD;
 }

@@ -2,14 +2,6 @@
 
 #include "../../driver/result_codes.h"
 
-namespace {
-
-// Page data moves in pieces of this size: large enough that a document
-// takes few calls, small enough to keep on the stack of no one.
-constexpr size_t TRANSFER_SIZE = 64 * 1024;
-
-}  // namespace
-
 DocumentSession::~DocumentSession() {
     // ZorAZUZFree closes the page and the document as ZorAZUZDocClose does.
     if (instance_ != nullptr) entries_.Free(instance_);
@@ -38,22 +30,18 @@ int32_t DocumentSession::OpenPage(uint32_t mode) {
     return result;
 }
 
-int32_t DocumentSession::ReadToEnd(std::vector<uint8_t>* bytes) {
-    std::vector<uint8_t> buffer(TRANSFER_SIZE);
-    for (;;) {
-        int32_t got = entries_.PageRead(page_, buffer.data(), static_cast<uint32_t>(buffer.size()));
-        if (got > 0) {
-            bytes->insert(bytes->end(), buffer.begin(), buffer.begin() + got);
-            continue;
-        }
-        if (got == 0) return 0;
-        if (got != -1) return got;  // the stream's own code, not kept in lastError
-        int32_t reason = entries_.Error(instance_);
-        if (reason == ERR_END_OF_DATA) return 0;
-        // A stream function may itself answer -1; lastError then holds
-        // nothing newer than before, and -1 is the only report there is.
-        return reason != 0 ? reason : -1;
-    }
+int32_t DocumentSession::Read(uint8_t* buffer, uint32_t capacity) {
+    int32_t got = entries_.PageRead(page_, buffer, capacity);
+    // Never more than was asked: a count beyond it would name bytes that
+    // are not in the buffer.
+    if (got > 0 && static_cast<uint32_t>(got) > capacity) return static_cast<int32_t>(capacity);
+    if (got >= 0) return got;
+    if (got != -1) return got;  // the stream's own code, not kept in lastError
+    int32_t reason = entries_.Error(instance_);
+    if (reason == ERR_END_OF_DATA) return 0;
+    // A stream function may itself answer -1; lastError then holds
+    // nothing newer than before, and -1 is the only report there is.
+    return reason != 0 ? reason : -1;
 }
 
 int32_t DocumentSession::Write(const uint8_t* data, size_t size) {
@@ -99,9 +87,12 @@ HeaderProbe ProbeHeader(const DriverEntries& entries, const std::wstring& name) 
             probe.code = stream;
         } else {
             probe.size = io.Seek(stream, 0, SEEK_FROM_END);
-            // A stream that cannot find its end (an http stream under some
-            // WinInet builds) has not moved: its header is still ahead.
-            bool atStart = probe.size < 0 || io.Seek(stream, 0, SEEK_FROM_START) == 0;
+            // Back to the start, also after a failed seek to the end, which
+            // may have moved the stream (a local file of 2 GiB or more). A
+            // stream that cannot be positioned at all (an http stream under
+            // some WinInet builds) has not moved: its header is still ahead.
+            int32_t start = io.Seek(stream, 0, SEEK_FROM_START);
+            bool atStart = start == 0 || (probe.size < 0 && start < 0);
             if (probe.size < 0) probe.size = -1;
             if (atStart) {
                 while (probe.got < BIH_SIZE) {

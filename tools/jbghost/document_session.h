@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "byte_source.h"
 #include "driver_library.h"
 
 // Open flags a host puts in tag 2314.
@@ -19,10 +19,10 @@ constexpr uint32_t HOST_OPEN_NEW = OPEN_CREATE | OPEN_NO_EXISTING;  // always a 
 constexpr uint32_t PAGE_MODE_EXISTING = 0;  // the page that the document holds
 constexpr uint32_t PAGE_MODE_NEW = 1;       // a new page with the default header
 
-class DocumentSession {
+class DocumentSession : public ByteSource {
 public:
     explicit DocumentSession(const DriverEntries& entries) : entries_(entries) {}
-    ~DocumentSession();
+    ~DocumentSession() override;
     DocumentSession(const DocumentSession&) = delete;
     DocumentSession& operator=(const DocumentSession&) = delete;
 
@@ -36,10 +36,10 @@ public:
     // Opens the page in the given mode; 0 or the failure code.
     int32_t OpenPage(uint32_t mode);
 
-    // Appends the page data from the page's position to the end of the
-    // document to `bytes`. Returns 0 or the failure code: a code that the
-    // stream gave, or the instance's lastError after a -1.
-    int32_t ReadToEnd(std::vector<uint8_t>* bytes);
+    // The next piece of the page data: its size, 0 at the end of the
+    // document, or the failure code (a code that the stream gave, or the
+    // instance's lastError after a -1).
+    int32_t Read(uint8_t* buffer, uint32_t capacity) override;
 
     // Writes bytes at the page's position; 0 or the failure code.
     int32_t Write(const uint8_t* data, size_t size);

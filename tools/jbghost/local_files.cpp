@@ -1,8 +1,13 @@
 #include "local_files.h"
 
-#include <windows.h>
-
+#include "../../driver/result_codes.h"
 #include "console.h"
+
+namespace {
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
 
 std::string SystemErrorText(uint32_t error) {
     wchar_t* text = nullptr;
@@ -18,40 +23,87 @@ std::string SystemErrorText(uint32_t error) {
     return message.empty() ? "system error " + std::to_string(error) : message;
 }
 
-bool ReadLocalFile(const std::wstring& name, std::vector<uint8_t>* bytes, std::string* error) {
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+LocalFileReader::~LocalFileReader() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+bool LocalFileReader::Open(const std::wstring& name, std::string* error) {
+    file_ = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) {
         *error = SystemErrorText(GetLastError());
         return false;
     }
-    bool ok = true;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) {
+    if (!GetFileSizeEx(file_, &size)) {
         *error = SystemErrorText(GetLastError());
-        ok = false;
-    } else if (size.QuadPart > 0x7FFFFFFF) {
-        // The driver's positions and sizes are signed 32-bit numbers.
-        *error = "the file is larger than a document can be (2 GiB)";
-        ok = false;
-    } else {
-        bytes->assign(static_cast<size_t>(size.QuadPart), 0);
-        size_t done = 0;
-        while (ok && done < bytes->size()) {
-            DWORD got = 0;
-            if (!ReadFile(file, bytes->data() + done, static_cast<DWORD>(bytes->size() - done), &got,
-                          nullptr)) {
-                *error = SystemErrorText(GetLastError());
-                ok = false;
-            } else if (got == 0) {
-                bytes->resize(done);  // the file shrank while it was read
-                break;
-            }
-            done += got;
-        }
+        return false;
+    }
+    size_ = size.QuadPart;
+    return true;
+}
+
+int32_t LocalFileReader::Read(uint8_t* buffer, uint32_t capacity) {
+    DWORD got = 0;
+    if (!ReadFile(file_, buffer, capacity, &got, nullptr)) {
+        readError_ = GetLastError();
+        return ERR_READ_FAILED;
+    }
+    return static_cast<int32_t>(got);
+}
+
+std::string LocalFileReader::ReadFailureText() const { return SystemErrorText(readError_); }
+
+LocalFacts LookAt(const std::wstring& name) {
+    LocalFacts facts;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
+        facts.error = GetLastError();
+        return facts;
+    }
+    facts.exists = true;
+    facts.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!facts.folder) {
+        facts.size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    }
+    return facts;
+}
+
+bool SameFileIdentity(const std::wstring& a, const std::wstring& b) {
+    BY_HANDLE_FILE_INFORMATION info[2] = {};
+    const std::wstring* names[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        // No access asked: only the file's identity is read. Folders open
+        // only with backup semantics.
+        HANDLE file = CreateFileW(names[i]->c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        bool read = GetFileInformationByHandle(file, &info[i]) != 0;
+        CloseHandle(file);
+        if (!read) return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+std::wstring FinalPath(const std::wstring& name) {
+    HANDLE file = CreateFileW(name.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return name;
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    DWORD size = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), flags);
+    if (size >= path.size()) {
+        path.resize(size);
+        size = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), flags);
     }
     CloseHandle(file);
-    return ok;
+    if (size == 0 || size >= path.size()) return name;
+    path.resize(size);
+    // "\\?\C:\..." for a path on a drive: the plain form names the same file.
+    const std::wstring longPrefix = L"\\\\?\\";
+    if (path.rfind(longPrefix, 0) == 0 && path.size() > 6 && path[5] == L':') path.erase(0, longPrefix.size());
+    return path;
 }
 
 std::wstring FullPath(const std::wstring& name) {
@@ -61,4 +113,10 @@ std::wstring FullPath(const std::wstring& name) {
     size = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
     full.resize(size);
     return full;
+}
+
+std::wstring FolderOf(const std::wstring& name) {
+    std::wstring full = FullPath(name);
+    size_t separator = full.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring() : full.substr(0, separator + 1);
 }

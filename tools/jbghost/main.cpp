@@ -3,7 +3,8 @@
 // tag library, to inspect, copy, create, list and check JBIG documents.
 #include <windows.h>
 
-
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "info_command.h"
 #include "memory_files.h"
 
-int wmain(int argc, wchar_t** argv) {
+namespace {
+
+int Run(int argc, wchar_t** argv) {
     std::vector<std::wstring> args(argv + 1, argv + argc);
     ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.ok) {
@@ -51,4 +54,21 @@ int wmain(int argc, wchar_t** argv) {
         case Command::Help: break;
     }
     return EXIT_ALL_GOOD;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    // No exception leaves the program: the exit status is one of the three
+    // that the usage text lists.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        Write(Channel::Err, "jbghost: not enough memory\n");
+    } catch (const std::exception& failure) {
+        Write(Channel::Err, std::string("jbghost: ") + failure.what() + "\n");
+    } catch (...) {
+        Write(Channel::Err, "jbghost: an unexpected failure\n");
+    }
+    return EXIT_REFUSED;
 }

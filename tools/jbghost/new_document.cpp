@@ -1,64 +1,86 @@
 #include "new_document.h"
 
 #include <cwctype>
+#include <vector>
 
 #include "command_line.h"
 #include "console.h"
 #include "examination.h"
 #include "local_files.h"
+#include "memory_files.h"
 
-int32_t WriteNewDocument(const DriverEntries& entries, const std::wstring& dest,
-                         const std::vector<uint8_t>& bytes,
-                         const std::function<int32_t(DocumentSession&)>& describe, const char** step) {
+WriteOutcome WriteNewDocument(const DriverEntries& entries, const std::wstring& name, ByteSource& source,
+                              const std::function<int32_t(DocumentSession&)>& describe) {
+    WriteOutcome outcome;
     DocumentSession session(entries);
-    int32_t result = session.Open(dest, HOST_OPEN_NEW);
-    if (result != 0) {
-        *step = "create";
-        return result;
+    outcome.code = session.Open(name, HOST_OPEN_NEW);
+    if (outcome.code != 0) {
+        outcome.step = "create";
+        return outcome;
     }
-    result = session.OpenPage(PAGE_MODE_NEW);
-    if (result != 0) {
-        *step = "page open";
-        return result;
+    outcome.code = session.OpenPage(PAGE_MODE_NEW);
+    if (outcome.code != 0) {
+        outcome.step = "page open";
+        return outcome;
     }
-    result = describe(session);
-    if (result != 0) {
-        *step = "page tags";
-        return result;
+    outcome.code = describe(session);
+    if (outcome.code != 0) {
+        outcome.step = "page tags";
+        return outcome;
     }
-    result = session.Write(bytes.data(), bytes.size());
-    if (result != 0) {
-        *step = "write";
-        return result;
+    std::vector<uint8_t> buffer(TRANSFER_SIZE);
+    for (;;) {
+        int32_t got = source.Read(buffer.data(), TRANSFER_SIZE);
+        if (got == 0) break;
+        if (got < 0) {
+            outcome.code = got;
+            outcome.step = "read";
+            outcome.sourceFailed = true;
+            return outcome;
+        }
+        outcome.code = session.Write(buffer.data(), static_cast<size_t>(got));
+        if (outcome.code != 0) {
+            outcome.step = "write";
+            return outcome;
+        }
+        outcome.bytes += got;
     }
     // The driver writes the page's width and length into the header here.
-    return session.ClosePage();
+    outcome.code = session.ClosePage();
+    return outcome;
 }
 
-bool VerifyDocument(const DriverEntries& entries, const std::wstring& dest,
-                    const std::vector<uint8_t>& expected) {
-    std::vector<uint8_t> got;
-    Inspection inspection = Inspect(entries, dest, &got);
-    std::string name = Utf8(dest);
-    if (inspection.code != 0) {
-        Write(Channel::Out, "verify: " + name + " refused at " + inspection.step + ": " +
-                                RefusalText(inspection) + "\n");
+bool VerifyDocument(const DriverEntries& entries, const std::wstring& written, const std::wstring& shown,
+                    ByteSource& expected, std::string* report) {
+    std::string name = Utf8(shown);
+    DocumentSession session(entries);
+    const char* step = "open";
+    int32_t code = session.Open(written, HOST_OPEN_READ);
+    if (code == 0) {
+        step = "page open";
+        code = session.OpenPage(PAGE_MODE_EXISTING);
+    }
+    if (code != 0) {
+        *report = "verify: " + name + " as written refused at " + step + ": " + CodeText(code);
         return false;
     }
-    if (got != expected) {
-        size_t at = 0;
-        while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-        Write(Channel::Out, "verify: " + name + " differs from what was written, first at byte " +
-                                std::to_string(at) + " (" + std::to_string(got.size()) + " bytes read, " +
-                                std::to_string(expected.size()) + " expected)\n");
-        return false;
+    Comparison comparison = CompareSources(session, expected);
+    if (comparison.codeA != 0) {
+        *report = "verify: " + name + " as written refused at read: " + CodeText(comparison.codeA);
+    } else if (comparison.codeB != 0) {
+        *report = "verify: what " + name + " must hold could not be read again: " + CodeText(comparison.codeB);
+    } else if (comparison.firstDifference >= 0) {
+        *report = "verify: " + name + " as written differs from what was written, first at byte " +
+                  std::to_string(comparison.firstDifference) + " (" + std::to_string(comparison.sizeA) +
+                  " bytes read, " + std::to_string(comparison.sizeB) + " expected)";
+    } else {
+        *report = "verify: " + name + " opens and reads back " + std::to_string(comparison.sizeA) +
+                  " bytes, identical byte for byte";
     }
-    Write(Channel::Out, "verify: " + name + " opens and reads back " + std::to_string(got.size()) +
-                            " bytes, identical byte for byte\n");
-    return true;
+    return comparison.Identical();
 }
 
-bool SameLocalFile(const std::wstring& source, const std::wstring& dest, const char* command) {
+bool SameDocument(const std::wstring& source, const std::wstring& dest, const char* command) {
     bool same = false;
     if (IsMemoryName(source) || IsMemoryName(dest)) {
         same = source == dest;  // memory file names count every letter's case
@@ -67,9 +89,30 @@ bool SameLocalFile(const std::wstring& source, const std::wstring& dest, const c
         // Windows file names compare without regard to letter case.
         same = a.size() == b.size();
         for (size_t i = 0; same && i < a.size(); ++i) same = std::towlower(a[i]) == std::towlower(b[i]);
+        same = same || SameFileIdentity(source, dest);
     }
     if (!same) return false;
     Write(Channel::Err, std::string("jbghost ") + command + ": " + Utf8(source) + " and " + Utf8(dest) +
                             " are the same file\n");
     return true;
+}
+
+bool DestinationUsable(const std::wstring& dest, const char* command) {
+    std::string why;
+    if (IsUrlName(dest)) {
+        why = "is a URL; new documents go to local files and mem: names";
+    } else if (!IsMemoryName(dest) && LookAt(dest).folder) {
+        why = "is a folder; name the new document's file";
+    }
+    if (why.empty()) return true;
+    Write(Channel::Out, std::string(command) + ": " + Utf8(dest) + " " + why + "; nothing was written\n");
+    return false;
+}
+
+bool DestinationExists(const std::wstring& dest) {
+    return IsMemoryName(dest) ? MemoryFileExists(dest) : LookAt(dest).exists;
+}
+
+std::string DestinationUntouched(const char* command, const std::wstring& dest, bool existed) {
+    return std::string(command) + ": " + Utf8(dest) + (existed ? " is left as it was\n" : " was not made\n");
 }

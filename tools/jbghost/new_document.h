@@ -6,25 +6,42 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
+#include "byte_source.h"
 #include "document_session.h"
 
-// Creates DEST anew, opens a new page, lets `describe` set the page's tags,
-// writes the bytes and closes the page and the document. Returns 0 or the
-// failure code; `step` says where it failed ("create", "page open", "page
-// tags", "write").
-int32_t WriteNewDocument(const DriverEntries& entries, const std::wstring& dest,
-                         const std::vector<uint8_t>& bytes,
-                         const std::function<int32_t(DocumentSession&)>& describe, const char** step);
+struct WriteOutcome {
+    int32_t code = 0;           // 0, or the failure code
+    const char* step = "";      // where it failed: "create", "page open", "page tags", "read", "write"
+    bool sourceFailed = false;  // the source's read failed ("read"), not the new document
+    int64_t bytes = 0;          // bytes written
+};
 
-// Re-opens DEST for reading and compares its page data with `expected`.
-// Prints the verdict; returns true when DEST opens and matches byte for byte.
-bool VerifyDocument(const DriverEntries& entries, const std::wstring& dest,
-                    const std::vector<uint8_t>& expected);
+// Creates the document `name` anew, opens a new page, lets `describe` set
+// the page's tags, writes what `source` gives piece by piece and closes the
+// page and the document.
+WriteOutcome WriteNewDocument(const DriverEntries& entries, const std::wstring& name, ByteSource& source,
+                              const std::function<int32_t(DocumentSession&)>& describe);
+
+// Opens the document `written` for reading and compares its page data with
+// what `expected` gives. True when it opens and matches byte for byte;
+// `report` is the verdict, one line that calls the document `shown`.
+bool VerifyDocument(const DriverEntries& entries, const std::wstring& written, const std::wstring& shown,
+                    ByteSource& expected, std::string* report);
 
 // True, after saying so on standard error, when SOURCE and DEST name one
-// local file or one memory file: creating DEST would empty SOURCE.
-bool SameLocalFile(const std::wstring& source, const std::wstring& dest, const char* command);
+// local file (under one name, or through a hard or symbolic link) or one
+// memory file: replacing DEST would replace SOURCE.
+bool SameDocument(const std::wstring& source, const std::wstring& dest, const char* command);
+
+// False, after saying why, when DEST cannot take a new document: a URL (the
+// driver writes none) or a folder.
+bool DestinationUsable(const std::wstring& dest, const char* command);
+
+// True when DEST names an existing file or memory file.
+bool DestinationExists(const std::wstring& dest);
+
+// The closing line of a failed copy or create: DEST untouched, or not made.
+std::string DestinationUntouched(const char* command, const std::wstring& dest, bool existed);
 
 #endif

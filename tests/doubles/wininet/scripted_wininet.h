@@ -13,7 +13,16 @@
 //   default, means no limit), like a library that hands out what has
 //   arrived. InternetSetFilePointer positions an http or https resource
 //   (methods 0, 1, 2) and fails for ftp, which the real library cannot
-//   position.
+//   position, and for a target before the start.
+// - Every resource answers with a status (ScriptStatus; 200 unless set),
+//   wherever it is served from, which HttpQueryInfoW with
+//   HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER gives for an http or
+//   https resource; for an ftp resource or a session it fails with
+//   ERROR_INTERNET_INCORRECT_HANDLE_TYPE, for any other query with
+//   ERROR_INVALID_PARAMETER. Serving and caching do not change a status.
+// - A cached resource can be generated (ScriptCacheGenerated): of any size,
+//   up to beyond 4 GiB, its byte at each offset given by
+//   ScriptGeneratedByte, so that a large resource needs no memory.
 // - InternetCombineUrlW: a name with a scheme of two or more letters, or an
 //   empty base, gives the name; a name beginning "/" replaces the path of a
 //   URL base; otherwise the name replaces what follows the base's last "/"
@@ -28,7 +37,7 @@
 //   last error ERROR_INTERNET_INTERNAL_ERROR (12004) and does nothing else.
 //
 // Builds: wininet_scripted (every function) and wininet_without_<Function>
-// (one of the six functions not exported), each named wininet.dll in
+// (one of the seven functions not exported), each named wininet.dll in
 // bin/doubles/<target>/; wininet_refusing, whose initialisation fails, so
 // that loading it fails; it counts the attempts in the environment variable
 // SCRIPTED_WININET_LOAD_ATTEMPTS of the process.
@@ -46,6 +55,8 @@ extern "C" {
 typedef void (*ScriptResetFn)();  // forgets resources, cache, handles, log, refusals, piece size
 typedef void (*ScriptServeFn)(const wchar_t* url, const void* data, uint32_t size);
 typedef void (*ScriptCacheFn)(const wchar_t* url, const void* data, uint32_t size);
+typedef void (*ScriptCacheGeneratedFn)(const wchar_t* url, uint64_t size);
+typedef void (*ScriptStatusFn)(const wchar_t* url, uint32_t status);
 typedef int32_t (*ScriptCachedSizeFn)(const wchar_t* url);  // size in the cache, or -1
 typedef void (*ScriptEmptyCacheFn)();
 // The nth call (1-based, counted since the reset) of the function fails; 0: every call.
@@ -59,6 +70,22 @@ typedef int32_t (*ScriptLogFn)(char* buffer, int32_t size);
 
 constexpr wchar_t SCRIPTED_WININET_LOAD_ATTEMPTS[] = L"SCRIPTED_WININET_LOAD_ATTEMPTS";
 
+// A generated resource's byte at an offset is the offset's low byte mixed
+// with a key of its 256-byte block: it changes from one offset to the next,
+// and the same low byte differs from one block to the next. A block at a
+// time, the double makes gigabytes quickly.
+inline uint8_t ScriptBlockKey(uint64_t block) {
+    uint32_t x = static_cast<uint32_t>(block) ^ (static_cast<uint32_t>(block >> 32) * 0x9E3779B1u);
+    x ^= x >> 15;
+    x *= 0x85EBCA6Bu;
+    x ^= x >> 13;
+    return static_cast<uint8_t>(x);
+}
+
+inline uint8_t ScriptGeneratedByte(uint64_t offset) {
+    return static_cast<uint8_t>(offset) ^ ScriptBlockKey(offset >> 8);
+}
+
 // One loaded copy of the double, held by the test for as long as it lives
 // (or until Release), with its script bound.
 class ScriptedWinInet {
@@ -68,6 +95,8 @@ public:
         reset_ = Bind<ScriptResetFn>("ScriptReset");
         serve_ = Bind<ScriptServeFn>("ScriptServe");
         cache_ = Bind<ScriptCacheFn>("ScriptCache");
+        cacheGenerated_ = Bind<ScriptCacheGeneratedFn>("ScriptCacheGenerated");
+        status_ = Bind<ScriptStatusFn>("ScriptStatus");
         cachedSize_ = Bind<ScriptCachedSizeFn>("ScriptCachedSize");
         emptyCache_ = Bind<ScriptEmptyCacheFn>("ScriptEmptyCache");
         refuse_ = Bind<ScriptRefuseFn>("ScriptRefuse");
@@ -81,8 +110,8 @@ public:
 
     // Whether the library loaded and every script export was found.
     bool Ready() const {
-        return module_ != nullptr && reset_ && serve_ && cache_ && cachedSize_ && emptyCache_ && refuse_ &&
-               piece_ && openHandles_ && log_;
+        return module_ != nullptr && reset_ && serve_ && cache_ && cacheGenerated_ && status_ && cachedSize_ &&
+               emptyCache_ && refuse_ && piece_ && openHandles_ && log_;
     }
     HMODULE Module() const { return module_; }
 
@@ -99,6 +128,8 @@ public:
     void Cache(const std::wstring& url, const std::vector<uint8_t>& data) const {
         cache_(url.c_str(), data.data(), static_cast<uint32_t>(data.size()));
     }
+    void CacheGenerated(const std::wstring& url, uint64_t size) const { cacheGenerated_(url.c_str(), size); }
+    void Status(const std::wstring& url, uint32_t status) const { status_(url.c_str(), status); }
     int32_t CachedSize(const std::wstring& url) const { return cachedSize_(url.c_str()); }
     void EmptyCache() const { emptyCache_(); }
     void Refuse(const char* function, int32_t nth) const { refuse_(function, nth); }
@@ -129,6 +160,8 @@ private:
     ScriptResetFn reset_ = nullptr;
     ScriptServeFn serve_ = nullptr;
     ScriptCacheFn cache_ = nullptr;
+    ScriptCacheGeneratedFn cacheGenerated_ = nullptr;
+    ScriptStatusFn status_ = nullptr;
     ScriptCachedSizeFn cachedSize_ = nullptr;
     ScriptEmptyCacheFn emptyCache_ = nullptr;
     ScriptRefuseFn refuse_ = nullptr;

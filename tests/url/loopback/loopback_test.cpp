@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../../driver/entry_points.h"
@@ -154,38 +155,52 @@ protected:
 Driver* Loopback::driver_ = nullptr;
 bool Loopback::loaded_ = false;
 
-// Wine's library hands out an ftp transfer in the pieces that have arrived;
-// the document still reads whole, in one buffer or in many.
-TEST_F(Loopback, FtpDocumentReadsWholeAndByteForByte) {
-    struct Case {
+// Wine's library hands out a transfer in the pieces that have arrived, and
+// it cannot position an http resource, which the stream then positions by
+// reading, as it does an ftp one: the size is learnt by reading to the end.
+// Over both, the document reads whole, in one buffer or in many.
+TEST_F(Loopback, DocumentReadsWholeAndByteForByte) {
+    struct Page {
         const char* id;
         const wchar_t* file;
         uint32_t buffer;  // bytes asked of each page read; 0: the whole file at once
     };
-    const std::vector<Case> cases = {
+    const std::vector<Page> pages = {
         {"small page, one read", L"small.jbg", 0},
         {"large page, one read", L"large.jbg", 0},
         {"large page, reads of 32768", L"large.jbg", 32768},
         {"large page, reads of 1000", L"large.jbg", 1000},
         {"page with resolution layers, reads of 7", L"docs\\relative.jbg", 7},
     };
+    struct Case {
+        std::string id;
+        std::wstring url;
+        const Page* page;
+    };
+    std::vector<Case> cases;
+    for (const auto& [scheme, root] : {std::pair{"ftp", ftpRoot_}, std::pair{"http", httpRoot_}}) {
+        for (const Page& page : pages) {
+            std::wstring url = root + page.file;
+            for (wchar_t& ch : url) {
+                if (ch == L'\\') ch = L'/';
+            }
+            cases.push_back({std::string(scheme) + ", " + page.id, url, &page});
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         if (instance_ == nullptr) {
             ASSERT_EQ(D().New(&instance_), 0);
         }
-        const std::vector<uint8_t> file = ReadWholeFile(served_ + c.file);
+        const std::vector<uint8_t> file = ReadWholeFile(served_ + c.page->file);
         ASSERT_GT(file.size(), 20u);
-        std::wstring url = ftpRoot_ + c.file;
-        for (wchar_t& ch : url) {
-            if (ch == L'\\') ch = L'/';
-        }
 
-        ASSERT_EQ(OpenDocument(url), 0);
+        ASSERT_EQ(OpenDocument(c.url), 0);
+        EXPECT_EQ(instance_->fileSize, static_cast<int32_t>(file.size()));
         EXPECT_EQ(D().DocPageCount(instance_), 1);
         JBIGPage* page = OpenPage(file);
         ASSERT_NE(page, nullptr);
-        uint32_t buffer = c.buffer != 0 ? c.buffer : static_cast<uint32_t>(file.size());
+        uint32_t buffer = c.page->buffer != 0 ? c.page->buffer : static_cast<uint32_t>(file.size());
         std::vector<uint8_t> got;
         std::vector<uint8_t> piece(buffer);
         for (;;) {
@@ -208,26 +223,14 @@ TEST_F(Loopback, MissingFtpResourceFailsToOpen) {
     EXPECT_EQ(D().Error(instance_), ERR_OPEN_FAILED);
 }
 
-// Under Wine, InternetSetFilePointer does not position an http resource. The
-// document still opens: the failed seek to the end leaves its size unknown
-// (-1, which the size test takes as large), and the header, read from the
-// start where the resource stands, passes. The page reports the header's
-// size, but its data cannot be reached: with the size unknown, the first
-// page read finds itself at the end of the data.
-TEST_F(Loopback, HttpDocumentOpensButItsDataIsOutOfReachUnderWine) {
-    const std::vector<uint8_t> file = ReadWholeFile(served_ + L"small.jbg");
-    ASSERT_GT(file.size(), 20u);
-    ASSERT_EQ(OpenDocument(httpRoot_ + L"small.jbg"), 0);
-    EXPECT_EQ(instance_->fileSize, -1);
-    EXPECT_EQ(instance_->position, -1);
-    EXPECT_EQ(D().DocPageCount(instance_), 1);
-    JBIGPage* page = OpenPage(file);
-    ASSERT_NE(page, nullptr);
-    std::vector<uint8_t> piece(file.size());
-    EXPECT_EQ(D().PageRead(page, piece.data(), static_cast<uint32_t>(piece.size())), -1);
-    EXPECT_EQ(D().Error(instance_), ERR_END_OF_DATA);
-    EXPECT_EQ(D().PageClose(page), 0);
-    EXPECT_EQ(D().DocClose(instance_), 0);
+// The server's answer to a name it does not hold is a page about that,
+// which is not the document: the open fails as for a missing file.
+TEST_F(Loopback, MissingHttpResourceIsNotFound) {
+    EXPECT_EQ(OpenDocument(httpRoot_ + L"nothere.jbg"), ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(D().Error(instance_), ERR_FILE_NOT_FOUND);
+    EXPECT_LT(instance_->stream, 0);
+    const std::string requests = ReadText(FromUnixPath(Environment(L"KIV_HTTP_LOG")));
+    EXPECT_NE(requests.find("\"GET /nothere.jbg HTTP/1.1\" 404"), std::string::npos) << requests;
 }
 
 TEST_F(Loopback, RelativeNameReachesTheServerUnderTheCombinedUrl) {

@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""The host program on documents served over http on 127.0.0.1 through
+Wine's own Internet library, which cannot position an http resource: `info`
+reports each document whole and `copy` gives back the served bytes exactly;
+a name the server does not hold is not found and leaves no copy behind.
+Run under serve_loopback.sh; usage: jbghost_http_check.py <bin/jbghost>"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+JBGHOST = None
+ERR_FILE_NOT_FOUND = -4514
+SERVED = ["small.jbg", "large.jbg", "docs/relative.jbg"]
+
+
+def jbghost(*args, cwd=None):
+    return subprocess.run([JBGHOST, *args], capture_output=True, text=True, timeout=120, cwd=cwd)
+
+
+def entries(report, name):
+    """Every object in a JSON report that describes the document `name`."""
+    found = []
+    if isinstance(report, dict):
+        if report.get("name") == name:
+            found.append(report)
+        for value in report.values():
+            found += entries(value, name)
+    elif isinstance(report, list):
+        for value in report:
+            found += entries(value, name)
+    return found
+
+
+class HttpDocuments(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = os.environ["KIV_HTTP_ROOT"]
+        cls.served = os.environ["KIV_SERVED"]
+        cls.folder = tempfile.mkdtemp(prefix="jbghost-http-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def served_bytes(self, name):
+        with open(os.path.join(self.served, name), "rb") as f:
+            return f.read()
+
+    def test_info_reports_every_document_whole(self):
+        urls = [self.root + name for name in SERVED]
+        result = jbghost("info", "--json", *urls)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        report = json.loads(result.stdout)
+        for name, url in zip(SERVED, urls):
+            with self.subTest(name):
+                [entry] = entries(report, url)
+                self.assertTrue(entry["accepted"], entry)
+                self.assertEqual(entry["size"], len(self.served_bytes(name)))
+
+    def test_copy_gives_the_served_bytes(self):
+        for name in SERVED:
+            with self.subTest(name):
+                dest = os.path.join(self.folder, "copy-" + os.path.basename(name))
+                result = jbghost("copy", self.root + name, dest)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                with open(dest, "rb") as f:
+                    self.assertEqual(f.read(), self.served_bytes(name))
+
+    def test_a_name_the_server_lacks_is_not_found(self):
+        url = self.root + "nothere.jbg"
+        result = jbghost("info", "--json", url)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        [entry] = entries(json.loads(result.stdout), url)
+        self.assertFalse(entry["accepted"])
+        self.assertEqual(entry["code"], ERR_FILE_NOT_FOUND)
+        dest = os.path.join(self.folder, "nothere.jbg")
+        result = jbghost("copy", url, dest)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertFalse(os.path.exists(dest))
+
+
+if __name__ == "__main__":
+    JBGHOST = sys.argv.pop(1)
+    unittest.main()
