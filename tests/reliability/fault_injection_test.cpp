@@ -439,15 +439,16 @@ const Expectation kExistingOpen[] = {
     {"DocOpen", "Seek", 3, 3, FAILS, "ok", ""},
     {"DocClose", "Close", 1, 1, FAILS, "ok", ""},
     // The same on a local file: the stream object (the mapping lists the
-    // system's ERROR_NOT_ENOUGH_MEMORY), the file, the seeks and the header
-    // read, whose unlisted error gives the read's own code.
+    // system's ERROR_NOT_ENOUGH_MEMORY), the file, the seeks (each asks the
+    // position, then moves) and the header read, whose unlisted error gives
+    // the read's own code.
     {"DocOpen", "LocalAlloc", 1, 1, FAILS, "DocOpen=-4523/-4523", ""},
     {"DocOpen", "CreateFileW", 1, 1, FAILS, "DocOpen=-4515/-4515", ""},
-    {"DocOpen", "SetFilePointer", 1, 1, FAILS, "#first-read=-1/-4522", ""},
-    {"DocOpen", "SetFilePointer", 2, 2, FAILS, "DocOpen=-4415/-4415", ""},
+    {"DocOpen", "SetFilePointer", 1, 2, FAILS, "#first-read=-1/-4522", ""},
+    {"DocOpen", "SetFilePointer", 3, 4, FAILS, "DocOpen=-4415/-4415", ""},
     {"DocOpen", "ReadFile", 1, 1, FAILS, "DocOpen=-4546/-4546", ""},
     {"DocOpen", "ReadFile", 1, 1, SHORT, "DocOpen=-4415/-4415", ""},
-    {"DocOpen", "SetFilePointer", 3, 3, FAILS, "ok", ""},
+    {"DocOpen", "SetFilePointer", 5, 6, FAILS, "ok", ""},
     // The stream of a file that will not close keeps its object: the rules
     // ignore the close.
     {"DocClose", "CloseHandle", 1, 1, FAILS, "ok", ""},
@@ -471,7 +472,7 @@ const Expectation kPageReads[] = {
     {"*", "Seek", 1, 1, FAILS, "$=-1/-4517", ""},
     {"*", "ReadFile", 1, 1, FAILS, "$=-4546/0", ""},
     {"*", "ReadFile", 1, 1, SHORT, "$=-4415/0", ""},
-    {"*", "SetFilePointer", 1, 1, FAILS, "$=-1/-4517", ""},
+    {"*", "SetFilePointer", 1, 2, FAILS, "$=-1/-4517", ""},
 };
 
 // The records of the instance and of a page, which no document can do
@@ -599,15 +600,19 @@ std::vector<Expectation> CreateExpectations() {
         {"DocOpen", "MultiByteToWideChar", 3, 4, FAILS, "DocOpen=-4500/-4500", ""},
         {"DocOpen", "GlobalAlloc", 2, 2, FAILS, "DocOpen=-4500/-4500", ""},
         {"DocOpen", "GlobalLock", 2, 2, FAILS, "DocOpen=-4500/-4500", ""},
-        // A write that fails, finds the disk full or stops short is -1 with
-        // the stream's code; what a short write wrote stays in the file.
+        // A write whose position cannot be read, that fails, finds the disk
+        // full or stops short is -1 with the stream's code; what a short
+        // write wrote stays in the file.
+        {"Write*", "SetFilePointer", 1, 1, FAILS, "$=-1/-4517", "WL"},
         {"Write*", "WriteFile", 1, 1, FAILS, "$=-1/-4505", "WL"},
         {"Write*", "WriteFile", 1, 1, DISK_FULL, "$=-1/-4509", "WL"},
         {"Write*", "WriteFile", 1, 1, SHORT, "$=-1/-4509", "WL"},
         // The patch on a local file, as on the table: a field the file could
         // not be brought to or could not take is left, and a patch write cut
-        // short leaves the half it wrote.
-        {"PageClose", "SetFilePointer", 1, 1, FAILS, "ok", "L"},
+        // short leaves the half it wrote. The seek to 4 asks the position and
+        // moves; each write asks the position first.
+        {"PageClose", "SetFilePointer", 1, 3, FAILS, "ok", "L"},
+        {"PageClose", "SetFilePointer", 4, 4, FAILS, "ok", "W"},
         {"PageClose", "WriteFile", 1, 1, FAILS, "ok", "L"},
         {"PageClose", "WriteFile", 1, 1, DISK_FULL, "ok", "L"},
         {"PageClose", "WriteFile", 1, 1, SHORT, "ok", "wL"},

@@ -112,10 +112,16 @@ const TransferCase kTransferCases[] = {
      ERR_READ_FAILED, 0, nullptr},
     {"read, listed error", false, READ_ONLY, Op::READ, Fails(SysCall::ReadFile, 1, ERROR_LOCK_VIOLATION),
      ERR_LOCK_VIOLATION, 0, nullptr},
-    {"seek, unlisted error", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 1, ERROR_SEEK),
+    // A seek asks the position it starts from, then moves.
+    {"seek, position cannot be read", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 1, ERROR_SEEK),
      ERR_SEEK_FAILED, 0, nullptr},
-    {"seek, listed error", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 1, ERROR_INVALID_PARAMETER),
+    {"seek, unlisted error", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 2, ERROR_SEEK),
+     ERR_SEEK_FAILED, 0, nullptr},
+    {"seek, listed error", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 2, ERROR_INVALID_PARAMETER),
      ERR_INVALID_PARAMETER, 0, nullptr},
+    // A write asks the position it starts from first.
+    {"write, position cannot be read", true, 0, Op::WRITE, Fails(SysCall::SetFilePointer, 1, ERROR_SEEK),
+     ERR_SEEK_FAILED, 0, "wxyz"},
     {"write stops short", true, 0, Op::WRITE, Short(SysCall::WriteFile, 1), ERR_DISK_FULL, 0, "wxwxyz"},
     {"write finds the disk full", true, 0, Op::WRITE, Fails(SysCall::WriteFile, 1, ERROR_DISK_FULL), ERR_DISK_FULL,
      0, "wxyz"},
@@ -168,7 +174,9 @@ TEST_F(SystemFailures, TransfersAndPositioning) {
 
 struct ReopenCase {
     const char* id;
-    std::vector<SysFault> faults;  // counted from the open: CreateFileW#1 and SetFilePointer#1 (the seek to 4) are not
+    // Counted from the open: CreateFileW#1 is the open's, SetFilePointer#1
+    // and #2 the seek's to 4, #3 the write's reading of its position.
+    std::vector<SysFault> faults;
     int32_t result;                // of the write "xy" at offset 4
     int32_t reopenForWrite;        // after it
     DWORD access;                  // after it
@@ -178,7 +186,7 @@ struct ReopenCase {
 };
 
 const ReopenCase kReopenCases[] = {
-    {"position cannot be read", {Fails(SysCall::SetFilePointer, 2, ERROR_SEEK)}, ERR_SEEK_FAILED, 1,
+    {"position cannot be read", {Fails(SysCall::SetFilePointer, 3, ERROR_SEEK)}, ERR_SEEK_FAILED, 1,
      GENERIC_READ | GENERIC_WRITE, 4, 0, true},
     {"file cannot be closed", {Fails(SysCall::CloseHandle, 1, ERROR_GEN_FAILURE)}, ERR_CLOSE_FAILED, 1,
      GENERIC_READ | GENERIC_WRITE, 4, 0, true},
@@ -196,7 +204,7 @@ const ReopenCase kReopenCases[] = {
      ERR_ACCESS_DENIED, 1, GENERIC_READ, -1, ERR_INVALID_HANDLE, false},
     // Reopened with write access but not put back: the stream stands where
     // the system left it, at the start, until the caller positions it.
-    {"position cannot be set again", {Fails(SysCall::SetFilePointer, 3, ERROR_SEEK)}, ERR_SEEK_FAILED, 1,
+    {"position cannot be set again", {Fails(SysCall::SetFilePointer, 4, ERROR_SEEK)}, ERR_SEEK_FAILED, 1,
      GENERIC_READ | GENERIC_WRITE, 0, 0, true},
 };
 
@@ -358,7 +366,8 @@ TEST_F(SystemFailures, ACloseThatFailsKeepsTheStream) {
 TEST_F(SystemFailures, ADeleteThatFailsLeavesTheFile) {
     ASSERT_TRUE(WriteWholeFile(name, Pattern(4)));
     int32_t result = 0;
-    Failing({Fails(SysCall::DeleteFileW, 1, ERROR_SHARING_VIOLATION)}, [&] { result = StreamDeleteW(name.c_str(), 0); });
+    Failing({Fails(SysCall::DeleteFileW, 1, ERROR_SHARING_VIOLATION)},
+            [&] { result = StreamDeleteW(name.c_str(), 0); });
     EXPECT_EQ(result, ERR_DELETE_FAILED);
     EXPECT_EQ(ReadWholeFile(name), Pattern(4));
 }
