@@ -29,7 +29,10 @@ T* HostAddress(uint32_t value) {
 }
 
 // Looked up in the loaded tag library by the first call that finds it, and
-// kept; while it is missing every call looks again.
+// kept; while it is missing every call looks again. Threads that make their
+// first calls together each look it up and store the same address; an
+// aligned word is stored whole, so a thread sees either nothing, and looks
+// itself, or that address.
 decltype(&GetFormatNameProcExW) resolvedFormatNameExW = nullptr;
 
 }  // namespace

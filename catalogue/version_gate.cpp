@@ -10,8 +10,14 @@
 #include "localised_text.h"
 #include "warning.h"
 
-int32_t hostVersionMajor = -1;
-int32_t hostVersionMinor = -1;
+// Both numbers live in one word. Were they stored one after the other, a
+// thread arriving in between would read the new major with the old minor, a
+// pair such as 51.-1 that the library never had; judged outdated, it would
+// show the warning and refuse a host whose library is recent enough. Threads
+// that arrive before the first reading is stored each read the version
+// themselves and store the same pair, so the word needs no lock.
+std::atomic<HostVersion> cachedHostVersion{HostVersion{-1, -1}};
+static_assert(std::atomic<HostVersion>::is_always_lock_free, "the cached version is one word, without a lock");
 
 namespace {
 
@@ -57,14 +63,15 @@ HostVersion ReadVersion() {
 }  // namespace
 
 void ReadHostLibraryVersion() {
-    HostVersion version = ReadVersion();
-    hostVersionMajor = version.major;
-    hostVersionMinor = version.minor;
+    cachedHostVersion.store(ReadVersion());
 }
 
 int32_t CheckHostLibraryVersion(const char* driverName) {
-    if (hostVersionMajor == -1 && hostVersionMinor == -1) ReadHostLibraryVersion();
-    HostVersion version{hostVersionMajor, hostVersionMinor};
+    HostVersion version = cachedHostVersion.load();
+    if (version.major == -1 && version.minor == -1) {
+        ReadHostLibraryVersion();
+        version = cachedHostVersion.load();
+    }
     HostVersionVerdict verdict = JudgeHostVersion(version);
     if (verdict == HostVersionVerdict::PASS) return 0;
 

@@ -3,12 +3,15 @@
 #ifndef CATALOGUE_VERSION_GATE_H
 #define CATALOGUE_VERSION_GATE_H
 
+#include <atomic>
 #include <cstdint>
 
-// The cached version (see HostVersion): both -1 until the first gate call,
-// then kept for the life of the process.
-extern int32_t hostVersionMajor;
-extern int32_t hostVersionMinor;
+#include "host_version.h"
+
+// The cached version (see HostVersion): -1.-1 until the first gate call,
+// then kept for the life of the process. Both numbers are stored and loaded
+// together, as one 8-byte word.
+extern std::atomic<HostVersion> cachedHostVersion;
 
 // Fills the cached version from the loaded kivtiffn.dll.
 void ReadHostLibraryVersion();

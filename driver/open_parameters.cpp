@@ -79,7 +79,9 @@ const void* AddressOf(uint32_t word) {
 
 uint32_t TagUnicodeLength(KivtTag tag) {
     // Looked up on the first need and kept, also when it was not found: a
-    // library without the function does not gain it later.
+    // library without the function does not gain it later. Threads that
+    // need it first together wait for the one lookup: the initialisation of
+    // a local static is guarded.
     static const UnicodeGetCountFn unicodeGetCount = LookUpUnicodeGetCount();
     if (unicodeGetCount == nullptr) throw KivException{ERR_NOT_AVAILABLE};
     uint32_t count = 0;

@@ -10,15 +10,15 @@
 #include "stream_object.h"
 
 ProviderEntry ProviderTable[] = {
-    {L"mem:", L"kivramn", 0, nullptr, nullptr},
-    {nullptr, nullptr, 0, nullptr, nullptr},
+    {L"mem:", L"kivramn", 0, nullptr, nullptr, INIT_ONCE_STATIC_INIT},
+    {nullptr, nullptr, 0, nullptr, nullptr, INIT_ONCE_STATIC_INIT},
 };
 
 namespace {
 
 using GetIOFuncsFn = const IOFuncs*(KIVAPI*)();
 
-constexpr UINT LOAD_ERROR_MODE = SEM_NOOPENFILEERRORBOX;
+constexpr DWORD LOAD_ERROR_MODE = SEM_NOOPENFILEERRORBOX;
 
 const IOFuncs* LookUpTable(HMODULE library) {
     auto getFunctions = ProcAddress<GetIOFuncsFn>(library, "RIOGetIOFuncsW");
@@ -53,29 +53,56 @@ ProviderEntry* FindProvider(const wchar_t* name) {
     return nullptr;
 }
 
+namespace {
+
+// Loads the entry's library and takes its table, or refuses it. True once
+// the entry is settled for good: in use, or refused; false while a library
+// without either export stays loaded, so that the next name with the prefix
+// runs this again and looks the exports up anew.
+//
+// The steps run under the entry's one-time initialisation, one thread at a
+// time. Run by threads together, each would find the entry unloaded and
+// load the library, which would then be held once for each of them and
+// released at most once; and with a table below version 3, one thread could
+// take the table that another is about to refuse, call into it, and still
+// be calling when the other unloads the library under it.
+BOOL CALLBACK SettleProvider(PINIT_ONCE, PVOID parameter, PVOID*) {
+    ProviderEntry* entry = static_cast<ProviderEntry*>(parameter);
+    if (entry->library == nullptr && entry->loadFailed == 0) {
+        // Keeps the system from showing its box for a library that is absent.
+        // The mode is the loading thread's own: the process's mode, set and
+        // put back here, would race with another thread that sets it for a
+        // load of its own, and the last to put it back could leave the
+        // host's mode lost.
+        DWORD previousMode = 0;
+        (void)SetThreadErrorMode(LOAD_ERROR_MODE, &previousMode);
+        entry->library = LoadLibraryW(entry->libraryName);
+        (void)SetThreadErrorMode(previousMode, nullptr);
+        if (entry->library == nullptr) entry->loadFailed = 1;
+    }
+
+    if (entry->library != nullptr && entry->functions == nullptr) {
+        const IOFuncs* functions = LookUpTable(entry->library);
+        if (functions != nullptr && functions->version < IO_VERSION_NARROW) {
+            FreeLibrary(entry->library);
+            entry->loadFailed = 1;
+            entry->library = nullptr;
+        } else {
+            entry->functions = functions;
+        }
+    }
+    return entry->functions != nullptr || entry->loadFailed != 0;
+}
+
+}  // namespace
+
 ProviderEntry* ResolveProvider(StreamObject* object, const wchar_t* name) {
     ProviderEntry* entry = FindProvider(name);
     if (entry == nullptr) return nullptr;
 
-    if (entry->library == nullptr && entry->loadFailed == 0) {
-        // Keeps the system from showing its box for a library that is absent.
-        UINT previousMode = SetErrorMode(LOAD_ERROR_MODE);
-        entry->library = LoadLibraryW(entry->libraryName);
-        SetErrorMode(previousMode);
-        if (entry->library == nullptr) entry->loadFailed = 1;
-    }
-
-    // A library without either export stays loaded, and the lookup is
-    // repeated for each later name with its prefix.
-    if (entry->library != nullptr && entry->functions == nullptr) {
-        entry->functions = LookUpTable(entry->library);
-        if (entry->functions != nullptr && entry->functions->version < IO_VERSION_NARROW) {
-            FreeLibrary(entry->library);
-            entry->loadFailed = 1;
-            entry->library = nullptr;
-            entry->functions = nullptr;
-        }
-    }
+    // Waits while another thread settles the entry; once it is settled, the
+    // entry is only read. Its result says no more than the entry's fields.
+    (void)InitOnceExecuteOnce(&entry->settled, SettleProvider, entry, nullptr);
 
     if (entry->functions == nullptr) return nullptr;
     if (object != nullptr) object->provider = entry;

@@ -17,12 +17,15 @@ struct ProviderEntry {
     int32_t loadFailed;          // 1 once loading failed or the table was refused
     HMODULE library;             // the loaded library, or 0
     const IOFuncs* functions;    // the table the library handed out, or null
+    INIT_ONCE settled;           // done once the entry is in use or refused for good
 };
 
 // The process-wide providers, in the order they are tried: "mem:" names
 // belong to the library "kivramn". Each entry is loaded on the first name
 // with its prefix and is then in use or refused for the rest of the process;
-// nothing unloads an accepted library.
+// nothing unloads an accepted library. Loading, looking up and refusing run
+// on one thread at a time, so that threads meeting a provider's first name
+// together see it loaded once and either serving or refused.
 extern ProviderEntry ProviderTable[];
 
 // The first entry whose prefix begins the name (case counts), or null.

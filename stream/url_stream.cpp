@@ -268,10 +268,13 @@ int32_t TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* bas
     const wchar_t* base = baseLocation != nullptr ? baseLocation : L"";
     if (inetUnusable == 0 && (base[0] != L'\0' || BeginsWithOneOf(name, INTERNET_SCHEMES))) {
         // A missing library must not put up the system's error box in the
-        // host's process.
-        UINT previousMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
+        // host's process. The mode is this thread's own: a host may open
+        // streams on several threads at once, and the process's mode, set
+        // and put back by each of them, could be left as one of them set it.
+        DWORD previousMode = 0;
+        (void)SetThreadErrorMode(SEM_NOOPENFILEERRORBOX, &previousMode);
         object->inetLibrary = LoadLibraryW(INTERNET_LIBRARY);
-        SetErrorMode(previousMode);
+        (void)SetThreadErrorMode(previousMode, nullptr);
         if (object->inetLibrary == nullptr) inetUnusable = 1;
     }
     if (object->inetLibrary == nullptr) return URL_NOT_TAKEN;

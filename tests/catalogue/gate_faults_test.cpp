@@ -31,8 +31,7 @@ const FaultCase CASES[] = {
 };
 
 void ForgetVersion() {
-    hostVersionMajor = -1;
-    hostVersionMinor = -1;
+    cachedHostVersion.store(HostVersion{-1, -1});
 }
 
 TEST(VersionGate, EachFailingStepLeavesItsStateForTheRestOfTheProcess) {
@@ -43,8 +42,8 @@ TEST(VersionGate, EachFailingStepLeavesItsStateForTheRestOfTheProcess) {
         watch.Fail(c.failing);
         int32_t expected = c.warns ? ERR_HOST_LIBRARY_TOO_OLD : 0;
         EXPECT_EQ(CheckHostLibraryVersion(DRIVER_NAME_TEXT), expected);
-        EXPECT_EQ(hostVersionMajor, c.major);
-        EXPECT_EQ(hostVersionMinor, c.minor);
+        EXPECT_EQ(cachedHostVersion.load().major, c.major);
+        EXPECT_EQ(cachedHostVersion.load().minor, c.minor);
         // The step works again, but the judgement stands.
         watch.Fail(VersionStep::NONE);
         EXPECT_EQ(CheckHostLibraryVersion(DRIVER_NAME_TEXT), expected);
@@ -64,8 +63,8 @@ TEST(VersionGate, ATextReadingAsMinusOneIsReadAgainOnEveryCall) {
     EXPECT_EQ(CheckHostLibraryVersion(DRIVER_NAME_TEXT), 0);
     EXPECT_EQ(watch.libraryLookups, 2);
     EXPECT_TRUE(watch.boxes.empty());
-    EXPECT_EQ(hostVersionMajor, -1);
-    EXPECT_EQ(hostVersionMinor, -1);
+    EXPECT_EQ(cachedHostVersion.load().major, -1);
+    EXPECT_EQ(cachedHostVersion.load().minor, -1);
 }
 
 }  // namespace

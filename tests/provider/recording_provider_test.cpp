@@ -16,13 +16,18 @@ TEST(RecordingProvider, FirstNameLoadsTheLibraryUnderTheErrorMode) {
     RemoveAttachLog();
     ASSERT_EQ(nullptr, LoadedProvider());
     ASSERT_EQ(nullptr, MemEntry().library);
-    // A mode of the host's own, which the load must replace and then restore.
+    // A mode of the host's own, which the load must replace on the loading
+    // thread and then restore; the process's mode is not touched.
     UINT hostMode = SEM_FAILCRITICALERRORS;
     UINT before = SetErrorMode(hostMode);
+    DWORD threadBefore = 0;
+    ASSERT_TRUE(SetThreadErrorMode(hostMode, &threadBefore));
 
     ProviderEntry* entry = ResolveProvider(nullptr, L"mem:first.jbg");
 
+    EXPECT_EQ(hostMode, GetThreadErrorMode());
     EXPECT_EQ(hostMode, GetErrorMode());
+    (void)SetThreadErrorMode(threadBefore, nullptr);
     SetErrorMode(before);
     ASSERT_EQ(&MemEntry(), entry);
     HMODULE module = LoadedProvider();

@@ -4,7 +4,8 @@ checking (WINEDEBUG=warn+heap) and counts the heap errors that Wine reports.
 The programs are the ctest entries that run through the Wine launcher, each
 with its own arguments, folder and environment, in a Wine prefix of their
 own, so that they can run beside the ordinary run without sharing files.
-The long runs (the header model, the endurance cycles) are shortened here:
+The long runs (the header model, the endurance cycles, the threads' rounds)
+are shortened here:
 heap checking makes every allocation slow. The programs are told, through
 KIV_HEAP_CHECKING, that heap checking is on: the endurance test then does
 not compare heap bytes (freed blocks are held back for checking), and the
@@ -27,7 +28,8 @@ HEAP_REPORT = re.compile(r":(err|warn):heap:")
 # for, not an error of the heap.
 REFUSAL = re.compile(r"Could not allocate")
 # KIV_HEAP_CHECKING tells the programs what they cannot measure here.
-SETTINGS = {"KIV_HEADER_COUNT": "20000", "KIV_ENDURANCE_CYCLES": "300", "KIV_HEAP_CHECKING": "1"}
+SETTINGS = {"KIV_HEADER_COUNT": "20000", "KIV_ENDURANCE_CYCLES": "300", "KIV_THREAD_ROUNDS": "40",
+            "KIV_HEAP_CHECKING": "1"}
 
 
 def programs(ctest, build):
@@ -55,9 +57,16 @@ def run(name, command, properties, prefix):
                               timeout=max(600, properties.get("TIMEOUT", 0)))
     except subprocess.TimeoutExpired:
         return name, [], 0, "timed out"
-    lines = [line for line in (done.stdout + done.stderr).splitlines() if HEAP_REPORT.search(line)]
+    output = done.stdout + done.stderr
+    lines = [line for line in output.splitlines() if HEAP_REPORT.search(line)]
     reports = [line for line in lines if not REFUSAL.search(line)]
-    return name, reports, len(lines) - len(reports), None if done.returncode == 0 else "exit %d" % done.returncode
+    failure = None if done.returncode == 0 else "exit %d" % done.returncode
+    # As ctest judges it: output that the test's failure patterns match fails
+    # it whatever the exit status.
+    patterns = properties.get("FAIL_REGULAR_EXPRESSION", [])
+    if failure is None and any(re.search(pattern, output) for pattern in patterns):
+        failure = "output matched a failure pattern"
+    return name, reports, len(lines) - len(reports), failure
 
 
 def main():

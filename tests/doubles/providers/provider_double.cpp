@@ -232,8 +232,9 @@ PD_EXPORT uint32_t KIVAPI ProviderDoubleAttachErrorMode(void) {
 // test sees how often the library was loaded, also after it was unloaded.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason != DLL_PROCESS_ATTACH) return TRUE;
-    // The mode the loader ran under: the driver sets it around its load.
-    attachErrorMode = GetErrorMode();
+    // The mode the loader ran under: the driver sets the loading thread's
+    // mode around its load.
+    attachErrorMode = GetThreadErrorMode();
     HANDLE log = CreateFileW(PD_ATTACH_LOG, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log != INVALID_HANDLE_VALUE) {
