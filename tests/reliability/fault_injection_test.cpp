@@ -370,8 +370,7 @@ void ScenarioPageTwice(Host& host) {
 // Each run starts as a process's first catalogue call does, reading the tag
 // library's version; the warning boxes shown are noted at the end.
 void ScenarioCatalogue(Host& host) {
-    hostVersionMajor = -1;
-    hostVersionMinor = -1;
+    cachedHostVersion.store(HostVersion{-1, -1});
     char name[64] = {};
     host.Note("GetName", host.Step("GetName", [&] { return ZorAZUZGetName(name); }));
     uint16_t count = 0;

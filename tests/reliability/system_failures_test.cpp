@@ -469,8 +469,7 @@ TEST_F(SystemFailures, TheWarningBoxFailing) {
     char text[64];
     const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text));
     int32_t first = 0, second = 0;
-    hostVersionMajor = -1;
-    hostVersionMinor = -1;
+    cachedHostVersion.store(HostVersion{-1, -1});
     Failing({Fails(SysCall::GetFileVersionInfoA, 1, ERROR_RESOURCE_TYPE_NOT_FOUND),
              Fails(SysCall::MessageBoxA, 1, ERROR_NOT_ENOUGH_MEMORY)},
             [&] {
@@ -483,8 +482,7 @@ TEST_F(SystemFailures, TheWarningBoxFailing) {
     EXPECT_EQ(sys.Calls(SysCall::GetFileVersionInfoA), 1) << "the version is read once";
     ExpectNothingHeld("warning");
     // The next process would read the version again.
-    hostVersionMajor = -1;
-    hostVersionMinor = -1;
+    cachedHostVersion.store(HostVersion{-1, -1});
 }
 
 // ---- The driver's own records -------------------------------------------
