@@ -119,9 +119,6 @@ const TransferCase kTransferCases[] = {
      ERR_SEEK_FAILED, 0, nullptr},
     {"seek, listed error", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 2, ERROR_INVALID_PARAMETER),
      ERR_INVALID_PARAMETER, 0, nullptr},
-    // A write asks the position it starts from first.
-    {"write, position cannot be read", true, 0, Op::WRITE, Fails(SysCall::SetFilePointer, 1, ERROR_SEEK),
-     ERR_SEEK_FAILED, 0, "wxyz"},
     {"write stops short", true, 0, Op::WRITE, Short(SysCall::WriteFile, 1), ERR_DISK_FULL, 0, "wxwxyz"},
     {"write finds the disk full", true, 0, Op::WRITE, Fails(SysCall::WriteFile, 1, ERROR_DISK_FULL), ERR_DISK_FULL,
      0, "wxyz"},
@@ -168,6 +165,31 @@ TEST_F(SystemFailures, TransfersAndPositioning) {
         EXPECT_EQ(ReadWholeFile(name), c.file != nullptr ? Bytes(c.file) : Pattern(4)) << c.id;
         ExpectNothingHeld(c.id);
     }
+}
+
+// A write begins where the stream's own calls left the file, without asking
+// the system; after a failed read the position is unknown, and the next
+// write asks it first. When that fails, nothing is written; the write made
+// again asks once more and writes where the file stands.
+TEST_F(SystemFailures, AWriteAfterAFailureAsksItsPosition) {
+    ASSERT_TRUE(WriteWholeFile(name, Pattern(4)));
+    int32_t handle = 0, read = 0, failed = 0, again = 0, closed = -1;
+    uint8_t buffer[2] = {};
+    Failing({Fails(SysCall::ReadFile, 1, ERROR_READ_FAULT), Fails(SysCall::SetFilePointer, 1, ERROR_SEEK)}, [&] {
+        handle = Create();
+        if (handle <= 0) return;
+        read = StreamRead(handle, buffer, 2);
+        failed = StreamWrite(handle, "wxyz", 4);
+        again = StreamWrite(handle, "wxyz", 4);
+        closed = StreamClose(handle);
+    });
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(read, ERR_READ_FAILED);
+    EXPECT_EQ(failed, ERR_SEEK_FAILED);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(ReadWholeFile(name), Bytes("wxyz"));
+    ExpectNothingHeld("write after a failed read");
 }
 
 // ---- The reopen for writing ---------------------------------------------
