@@ -74,13 +74,22 @@ static int ReadDocument(const ZorAZUZEntryTable* driver, JBIGInstance* instance,
            PageTag(pageTags, PAGE_TAG_BITS_PER_SAMPLE), PageTag(pageTags, PAGE_TAG_X_RESOLUTION),
            PageTag(pageTags, PAGE_TAG_Y_RESOLUTION));
 
-    FILE* out = fopen(copy, "wb");
+    /* The data goes into a file beside the copy, which takes the copy's
+     * place only once the page has been read whole: a failure leaves an
+     * existing copy as it was. */
+    char part[MAX_PATH];
+    if (snprintf(part, sizeof part, "%s.part", copy) >= (int)sizeof part) {
+        fprintf(stderr, "read_document: the name %s is too long\n", copy);
+        return 1;
+    }
+    FILE* out = fopen(part, "wb");
     if (out == NULL) {
-        fprintf(stderr, "read_document: %s cannot be written\n", copy);
+        fprintf(stderr, "read_document: %s cannot be written\n", part);
         return 1;
     }
     static unsigned char piece[PIECE];
     unsigned long size = 0;
+    int status = 0;
     for (;;) {
         int32_t count = driver->PageRead(page, piece, PIECE);
         /* -1 leaves the reason in the instance's last error; the end of
@@ -88,19 +97,33 @@ static int ReadDocument(const ZorAZUZEntryTable* driver, JBIGInstance* instance,
         int32_t code = count == -1 ? driver->Error(instance) : count;
         if (code == ERR_END_OF_DATA) break;
         if (count < 0) {
-            fclose(out);
-            return Failed("ZorAZUZPageRead", code);
+            status = Failed("ZorAZUZPageRead", code);
+            break;
         }
         if (fwrite(piece, 1, (size_t)count, out) != (size_t)count) {
-            fclose(out);
-            fprintf(stderr, "read_document: writing %s failed\n", copy);
-            return 1;
+            fprintf(stderr, "read_document: writing %s failed\n", part);
+            status = 1;
+            break;
         }
         size += (unsigned long)count;
     }
-    if (fclose(out) != 0) {
-        fprintf(stderr, "read_document: writing %s failed\n", copy);
-        return 1;
+    /* A JBIG document holds at least its 20-byte header; less means the
+     * driver could not learn the document's size (one of 2 GiB or more). */
+    if (status == 0 && size < 20) {
+        fprintf(stderr, "read_document: the driver gave %lu bytes of %s, no whole document\n", size, name);
+        status = 1;
+    }
+    if (fclose(out) != 0 && status == 0) {
+        fprintf(stderr, "read_document: writing %s failed\n", part);
+        status = 1;
+    }
+    if (status == 0 && !MoveFileExA(part, copy, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        fprintf(stderr, "read_document: %s cannot replace %s (error %lu)\n", part, copy, GetLastError());
+        status = 1;
+    }
+    if (status != 0) {
+        (void)remove(part);
+        return status;
     }
     printf("%s: %lu bytes read into %s\n", name, size, copy);
     return 0;

@@ -230,6 +230,32 @@ class Example(Package):
         self.assertRegex(result.stderr, r"^read_document: ZorAZUZDocOpen: ERR_[A-Z_]+ \(-45\d\d\)\n$")
         self.assertFalse(os.path.exists(os.path.join(self.work, "missing.copy")))
 
+    def test_a_failed_read_leaves_an_existing_copy_as_it_was(self):
+        self.assertEqual(self.build.returncode, 0, self.build.stderr)
+        # A valid header at the start of a sparse 3 GiB file: the driver
+        # opens it but cannot learn its size, so no data comes.
+        corpus = os.path.join(ENV["KIV_CORPUS"], "jbig")
+        with open(os.path.join(ENV["KIV_CORPUS"], "corpus.txt")) as listing:
+            accepted = next(line.split()[0] for line in listing if line.split()[-1] == "open")
+        with open(os.path.join(corpus, accepted), "rb") as f:
+            header = f.read(20)
+        big = os.path.join(self.work, "big.jbg")
+        with open(big, "wb") as f:
+            f.write(header)
+            f.truncate(3 << 30)
+        copy = os.path.join(self.work, "kept.copy")
+        with open(copy, "wb") as f:
+            f.write(b"the copy from before")
+        try:
+            result = self.run_example(big, copy)
+        finally:
+            os.remove(big)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("no whole document", result.stderr)
+        with open(copy, "rb") as f:
+            self.assertEqual(f.read(), b"the copy from before")
+        self.assertFalse(os.path.exists(copy + ".part"))
+
 
 if __name__ == "__main__":
     unittest.main()
