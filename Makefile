@@ -6,7 +6,7 @@ TOOLCHAIN := cmake/toolchain-i686-mingw.cmake
 export WINEPREFIX := $(abspath $(BUILD))/wine
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test demo bench coverage clean
+.PHONY: all deps configure build test demo bench coverage dist screens clean
 
 all: build
 
@@ -39,6 +39,15 @@ bench: build
 COVERAGE_BUILD ?= build-coverage
 coverage: deps
 	@bash scripts/coverage.sh $(COVERAGE_BUILD) $(JOBS)
+
+# The package for host developers; every build makes it.
+dist: build
+	@ls -l $(BUILD)/dist/*.zip
+
+# The warning box in each shipped language, as the package shows it.
+screens: build
+	@scripts/wine-run
+	@bash scripts/screens.sh $(BUILD) package/docs; status=$$?; wineserver -k 2>/dev/null; exit $$status
 
 clean:
 	rm -rf $(BUILD)

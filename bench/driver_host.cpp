@@ -2,25 +2,10 @@
 
 #include <windows.h>
 
-#include "../entry/setup.h"
+#include <cstring>
+
 #include "../host/document_tags.h"
 #include "../host/proc_address.h"
-
-namespace {
-
-// Entry-table indices of the entry points the benchmark uses.
-enum Entry {
-    ENTRY_NEW = 0, ENTRY_FREE = 2, ENTRY_ERROR = 3, ENTRY_DOC_OPEN = 4, ENTRY_DOC_CLOSE = 5,
-    ENTRY_DOC_TAGS = 6, ENTRY_PAGE_OPEN = 11, ENTRY_PAGE_CLOSE = 13, ENTRY_PAGE_TAGS = 14,
-    ENTRY_PAGE_READ = 15, ENTRY_PAGE_WRITE = 16, ENTRY_SET_IO = 19
-};
-
-template <typename Fn>
-void Take(Fn* slot, void* const* table, Entry entry) {
-    *slot = reinterpret_cast<Fn>(table[entry]);
-}
-
-}  // namespace
 
 bool LoadDriver(DriverEntries* entries, std::string* why) {
     HMODULE module = LoadLibraryW(L"ZORAZUZ.dll");
@@ -33,25 +18,15 @@ bool LoadDriver(DriverEntries* entries, std::string* why) {
         *why = "ZORAZUZ.dll has no KivIFSetupEx";
         return false;
     }
-    void* table[EXTENDED_ENTRY_COUNT] = {};
+    void* table[ZORAZUZ_ENTRY_COUNT] = {};
     int32_t revision = 0;
-    int32_t result = setup(&revision, table, EXTENDED_ENTRY_COUNT);
-    if (result != 0 || revision != INTERFACE_REVISION) {
+    int32_t result = setup(&revision, table, ZORAZUZ_ENTRY_COUNT);
+    if (result != 0 || revision != ZORAZUZ_INTERFACE_REVISION) {
         *why = "KivIFSetupEx gave " + std::to_string(result) + ", revision " + std::to_string(revision);
         return false;
     }
-    Take(&entries->New, table, ENTRY_NEW);
-    Take(&entries->Free, table, ENTRY_FREE);
-    Take(&entries->Error, table, ENTRY_ERROR);
-    Take(&entries->DocOpen, table, ENTRY_DOC_OPEN);
-    Take(&entries->DocClose, table, ENTRY_DOC_CLOSE);
-    Take(&entries->DocTags, table, ENTRY_DOC_TAGS);
-    Take(&entries->PageOpen, table, ENTRY_PAGE_OPEN);
-    Take(&entries->PageClose, table, ENTRY_PAGE_CLOSE);
-    Take(&entries->PageTags, table, ENTRY_PAGE_TAGS);
-    Take(&entries->PageRead, table, ENTRY_PAGE_READ);
-    Take(&entries->PageWrite, table, ENTRY_PAGE_WRITE);
-    Take(&entries->SetIOFns, table, ENTRY_SET_IO);
+    // The members of DriverEntries follow the table entry by entry.
+    std::memcpy(entries, table, sizeof *entries);
     return true;
 }
 

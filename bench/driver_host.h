@@ -6,30 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "../driver/entry_points.h"
+#include "../include/zorazuz.h"
 
-struct DriverEntries {
-    decltype(&ZorAZUZNew) New;
-    decltype(&ZorAZUZFree) Free;
-    decltype(&ZorAZUZError) Error;
-    decltype(&ZorAZUZDocOpen) DocOpen;
-    decltype(&ZorAZUZDocClose) DocClose;
-    decltype(&ZorAZUZDocTags) DocTags;
-    decltype(&ZorAZUZPageOpen) PageOpen;
-    decltype(&ZorAZUZPageClose) PageClose;
-    decltype(&ZorAZUZDocTags) PageTags;
-    decltype(&ZorAZUZPageRead) PageRead;
-    decltype(&ZorAZUZPageWrite) PageWrite;
-    decltype(&ZorAZUZSetIOFns) SetIOFns;
-};
+using DriverEntries = ZorAZUZEntryTable;
 
 // Loads ZORAZUZ.dll from the program's folder and fills the entries through
 // KivIFSetupEx. False, with the reason in `why`, when that cannot be done.
 bool LoadDriver(DriverEntries* entries, std::string* why);
-
-// Page-open modes of a host.
-constexpr uint32_t PAGE_MODE_EXISTING = 0;  // the page the document holds
-constexpr uint32_t PAGE_MODE_NEW      = 1;  // a new page, for writing
 
 // One instance with its document and its page open, as a host holds them.
 struct OpenPage {

@@ -23,8 +23,8 @@
 
 #include "../driver/result_codes.h"
 #include "../host/document_tags.h"
+#include "../include/kivramn.h"
 #include "../tests/support/recording_io.h"
-#include "../toolkit/kivramn/kivramn.h"
 #include "driver_host.h"
 #include "memory_document.h"
 #include "null_stream.h"
@@ -46,7 +46,9 @@ constexpr int kWriteRounds = 61;               // writes to new files wander mor
 constexpr int kOpensPerRound = 200;
 
 // The tags a host reads from a page after opening it.
-constexpr uint32_t kPageTags[] = {262, 258, 282, 283, 277, 256, 257, 274, 259};
+constexpr uint32_t kPageTags[] = {PAGE_TAG_PHOTOMETRIC, PAGE_TAG_BITS_PER_SAMPLE, PAGE_TAG_X_RESOLUTION,
+                                   PAGE_TAG_Y_RESOLUTION, PAGE_TAG_SAMPLES_PER_PIXEL, PAGE_TAG_IMAGE_WIDTH,
+                                   PAGE_TAG_IMAGE_LENGTH, PAGE_TAG_ORIENTATION, PAGE_TAG_COMPRESSION};
 
 // Header of every document made here: 1728 by 2200, the header a new page
 // gets, so that a document written through the driver and closed (header

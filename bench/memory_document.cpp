@@ -1,6 +1,6 @@
 #include "memory_document.h"
 
-#include "../toolkit/kivramn/kivramn.h"
+#include "../include/kivramn.h"
 
 bool PutMemoryDocument(const std::wstring& name, const std::vector<uint8_t>& bytes, std::string* why) {
     int32_t result = KivrFilePut(name.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "../include/kivlocn.h"
 #include "../stream/kivmem.h"
-#include "../toolkit/kivlocn/kivlocn.h"
 #include "format_catalogue.h"
 
 LibraryLocaliser::~LibraryLocaliser() {

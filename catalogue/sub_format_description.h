@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../toolkit/kivapi.h"
+#include "../include/zorazuz.h"
 
 constexpr uint32_t SUBFORMAT_BINARY = 0x00800000;
 constexpr uint32_t SUBFORMAT_GRAY2  = 0x01000000;
@@ -14,10 +14,8 @@ constexpr uint32_t SUBFORMAT_GRAY3  = 0x02000000;
 constexpr uint32_t SUBFORMAT_GRAY4  = 0x03000000;
 constexpr uint32_t SUBFORMAT_GRAY5  = 0x04000000;  // described, but not offered in the catalogue
 
-constexpr uint32_t COMPRESSION_JBIG          = 34661;
 constexpr uint32_t COMPRESSION_JBIG_50009    = 50009;
 constexpr uint32_t COMPRESSION_JBIG_50010    = 50010;
-constexpr uint32_t COMPRESSION_ENHANCED_JBIG = 50011;
 
 // Supplied by the tag library; only the two ids are read.
 struct FormatSelection {

@@ -1,14 +1,69 @@
 # Helpers shared by the project's CMake files.
 
+# kiv_dlltool_command(<variable> <def file> <import library name> <prefix>)
+# The dlltool command line that makes an import library from a .def file,
+# to be run in the library's folder: stdcall decorations killed (-k) so that
+# the imported names match the undecorated exports, and the archive the same
+# bytes wherever and whenever it is made. dlltool names its symbols after
+# the library's path as given (hence a bare name) and its members after the
+# prefix, unique per import library, instead of the process id.
+function(kiv_dlltool_command variable def name prefix)
+  set(${variable} ${CMAKE_DLLTOOL} -k --deterministic-libraries -t ${prefix} -d ${def} -l ${name} PARENT_SCOPE)
+endfunction()
+
+# kiv_version_resource(<target> <description>)
+# A version resource for a shipped binary, from cmake/version.rc.in: the
+# project version as FileVersion and ProductVersion, the product name, and
+# the file's own name as InternalName and OriginalFilename.
+function(kiv_version_resource target description)
+  get_target_property(type ${target} TYPE)
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  if(type STREQUAL "EXECUTABLE")
+    set(KIV_FILE_TYPE VFT_APP)
+    set(KIV_ORIGINAL_FILENAME ${name}.exe)
+  else()
+    set(KIV_FILE_TYPE VFT_DLL)
+    set(KIV_ORIGINAL_FILENAME ${name}.dll)
+  endif()
+  set(KIV_FILE_DESCRIPTION "${description}")
+  set(KIV_INTERNAL_NAME ${name})
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
+# kiv_split_debug(<target>)
+# Moves the debug information of a shipped binary, its DWARF sections and
+# its COFF symbol table, into build/debug/<file>.debug right after each link,
+# and leaves the binary with a link to that file (.gnu_debuglink: its name
+# and checksum), so that the tests run the very bytes that ship. No loader
+# reads the symbol table; a debugger finds it in the debug file. objcopy
+# stamps the PE header with the time unless SOURCE_DATE_EPOCH says 0.
+set(KIV_DEBUG_DIR ${CMAKE_BINARY_DIR}/debug)
+function(kiv_split_debug target)
+  set(debug ${KIV_DEBUG_DIR}/$<TARGET_FILE_NAME:${target}>.debug)
+  set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KIV_DEBUG_DIR}
+    COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:${target}> ${debug}
+    COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${debug} $<TARGET_FILE:${target}>
+    COMMENT "debug information of ${target} to build/debug")
+endfunction()
+
 # kiv_import_library(<target> <def file>)
 # An import library made from a .def file with dlltool. Imports the .def marks
 # NONAME are bound by ordinal; stdcall decorations are killed (-k) so that the
 # imported names match the undecorated exports.
 function(kiv_import_library target def)
   set(lib ${CMAKE_BINARY_DIR}/lib/lib${target}.a)
+  kiv_dlltool_command(dlltool ${def} lib${target}.a ${target})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   add_custom_command(OUTPUT ${lib}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
-    COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -l ${lib}
+    COMMAND ${dlltool}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/lib
     DEPENDS ${def}
     COMMENT "import library ${target}")
   add_custom_target(${target}_implib DEPENDS ${lib})
@@ -60,8 +115,11 @@ function(kiv_add_test name)
     set(T_TIMEOUT 300)
   endif()
   add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  # A program that faults in a thread can end with status 0 under Wine once
+  # its debugger has reported the fault; the report itself fails the test.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all;${T_ENV}")
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all;${T_ENV}"
+    FAIL_REGULAR_EXPRESSION "wine: Unhandled;Unhandled exception:")
 endfunction()
 
 # kiv_tag_library_variant(<target> [VERSION_TEXT <text>] [NO_VERSION]

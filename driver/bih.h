@@ -50,8 +50,7 @@ BihRule CheckBih(const Bih& bih);
 // A short English description of a rule ("D <= 6: at most 6 layers").
 const char* BihRuleText(BihRule rule);
 
-// 32-bit big-endian value from/to four bytes.
-uint32_t ReadBigEndian32(const uint8_t* bytes);
+// A 32-bit value as four big-endian bytes.
 void WriteBigEndian32(uint32_t value, uint8_t* bytes);
 
 #endif

@@ -90,8 +90,9 @@ extern "C" int32_t KIVAPI ZorAZUZError(JBIGInstance* instance) {
     return instance->lastError;
 }
 
-// Serves ZorAZUZDocTags and ZorAZUZPageTags: both records keep their tag
-// set after six 32-bit words.
-extern "C" KivtSet KIVAPI ZorAZUZDocTags(void* record) {
-    return static_cast<JBIGInstance*>(record)->tags;
+// Serves ZorAZUZDocTags and ZorAZUZPageTags (the export table gives the
+// page's name to this routine): both records keep their tag set after six
+// 32-bit words, so the word read is the right one for either.
+extern "C" KivtSet KIVAPI ZorAZUZDocTags(JBIGInstance* record) {
+    return record->tags;
 }

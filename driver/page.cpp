@@ -8,27 +8,6 @@
 
 namespace {
 
-// TIFF tags of a page.
-constexpr uint32_t TIFF_IMAGE_WIDTH = 256;
-constexpr uint32_t TIFF_IMAGE_LENGTH = 257;
-constexpr uint32_t TIFF_BITS_PER_SAMPLE = 258;
-constexpr uint32_t TIFF_COMPRESSION = 259;
-constexpr uint32_t TIFF_PHOTOMETRIC = 262;
-constexpr uint32_t TIFF_ORIENTATION = 274;
-constexpr uint32_t TIFF_SAMPLES_PER_PIXEL = 277;
-constexpr uint32_t TIFF_X_RESOLUTION = 282;
-constexpr uint32_t TIFF_Y_RESOLUTION = 283;
-
-constexpr uint32_t COMPRESSION_JBIG = 34661;
-constexpr uint32_t PHOTOMETRIC_MIN_IS_WHITE = 0;
-constexpr uint32_t PHOTOMETRIC_MIN_IS_BLACK = 1;
-constexpr uint32_t ORIENTATION_TOP_LEFT = 1;
-
-// Modes whose low three bits are 1 or 2 start a new page.
-constexpr uint32_t MODE_KIND_MASK = 7;
-constexpr uint32_t MODE_NEW_PAGE = 1;
-constexpr uint32_t MODE_NEW_PAGE_TOO = 2;
-
 constexpr int32_t LAST_PAGE_INDEX = 1;
 
 // What a failed add of a tag to the page's set does to the open.
@@ -60,15 +39,15 @@ uint32_t Compression(const Bih&) { return COMPRESSION_JBIG; }
 // Compression are LONG, not SHORT as in TIFF files: hosts of this driver
 // read them as LONG.
 const PageTagRow kPageTags[] = {
-    {TIFF_PHOTOMETRIC, KIVT_SHORT, &JBIGPage::photometricTag, AddFailure::EndsChain, &Photometric},
-    {TIFF_BITS_PER_SAMPLE, KIVT_LONG, &JBIGPage::bitsPerSampleTag, AddFailure::EndsChain, &Planes},
-    {TIFF_X_RESOLUTION, KIVT_RATIONAL, &JBIGPage::xResolutionTag, AddFailure::EndsChain, nullptr},
-    {TIFF_Y_RESOLUTION, KIVT_RATIONAL, &JBIGPage::yResolutionTag, AddFailure::EndsChain, nullptr},
-    {TIFF_SAMPLES_PER_PIXEL, KIVT_LONG, &JBIGPage::samplesPerPixelTag, AddFailure::EndsChain, &OneSample},
-    {TIFF_IMAGE_WIDTH, KIVT_LONG, &JBIGPage::imageWidthTag, AddFailure::EndsChain, &Width},
-    {TIFF_IMAGE_LENGTH, KIVT_LONG, &JBIGPage::imageLengthTag, AddFailure::Ignored, &Length},
-    {TIFF_ORIENTATION, KIVT_SHORT, &JBIGPage::orientationTag, AddFailure::FailsOpen, &Orientation},
-    {TIFF_COMPRESSION, KIVT_LONG, &JBIGPage::compressionTag, AddFailure::FailsOpen, &Compression},
+    {PAGE_TAG_PHOTOMETRIC, KIVT_SHORT, &JBIGPage::photometricTag, AddFailure::EndsChain, &Photometric},
+    {PAGE_TAG_BITS_PER_SAMPLE, KIVT_LONG, &JBIGPage::bitsPerSampleTag, AddFailure::EndsChain, &Planes},
+    {PAGE_TAG_X_RESOLUTION, KIVT_RATIONAL, &JBIGPage::xResolutionTag, AddFailure::EndsChain, nullptr},
+    {PAGE_TAG_Y_RESOLUTION, KIVT_RATIONAL, &JBIGPage::yResolutionTag, AddFailure::EndsChain, nullptr},
+    {PAGE_TAG_SAMPLES_PER_PIXEL, KIVT_LONG, &JBIGPage::samplesPerPixelTag, AddFailure::EndsChain, &OneSample},
+    {PAGE_TAG_IMAGE_WIDTH, KIVT_LONG, &JBIGPage::imageWidthTag, AddFailure::EndsChain, &Width},
+    {PAGE_TAG_IMAGE_LENGTH, KIVT_LONG, &JBIGPage::imageLengthTag, AddFailure::Ignored, &Length},
+    {PAGE_TAG_ORIENTATION, KIVT_SHORT, &JBIGPage::orientationTag, AddFailure::FailsOpen, &Orientation},
+    {PAGE_TAG_COMPRESSION, KIVT_LONG, &JBIGPage::compressionTag, AddFailure::FailsOpen, &Compression},
 };
 
 void PutRational(KivtTag tag, int32_t numerator) {
@@ -98,7 +77,7 @@ int32_t AddPageTags(JBIGPage* page, const Bih& bih) {
             continue;
         }
         if (row.value != nullptr) (void)KivtTagPutValue(tag, row.value(bih));
-        if (row.number == TIFF_Y_RESOLUTION) PutResolutions(page, bih);
+        if (row.number == PAGE_TAG_Y_RESOLUTION) PutResolutions(page, bih);
     }
     return 0;
 }
@@ -109,8 +88,8 @@ void ReleasePage(JBIGPage* page) {
 }
 
 bool IsNewPageMode(uint32_t mode) {
-    uint32_t kind = mode & MODE_KIND_MASK;
-    return kind == MODE_NEW_PAGE || kind == MODE_NEW_PAGE_TOO;
+    uint32_t kind = mode & PAGE_MODE_KIND_MASK;
+    return kind == PAGE_MODE_NEW || kind == PAGE_MODE_APPEND;
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 // The entry table that a host fills by KivIFSetup or KivIFSetupEx.
-#include "setup.h"
-
 #include "../driver/entry_points.h"
 
 namespace {
 
 // Entries 0 to 22: the base table.
-void* const kBaseTable[BASE_ENTRY_COUNT] = {
+void* const kBaseTable[ZORAZUZ_BASE_ENTRY_COUNT] = {
     reinterpret_cast<void*>(&ZorAZUZNew),
     reinterpret_cast<void*>(&ZorAZUZNew2),
     reinterpret_cast<void*>(&ZorAZUZFree),
@@ -33,7 +31,7 @@ void* const kBaseTable[BASE_ENTRY_COUNT] = {
 };
 
 // Entries 23 to 25: the extended table.
-void* const kExtendedTable[EXTENDED_ENTRY_COUNT - BASE_ENTRY_COUNT] = {
+void* const kExtendedTable[ZORAZUZ_ENTRY_COUNT - ZORAZUZ_BASE_ENTRY_COUNT] = {
     reinterpret_cast<void*>(&ZorAZUZGetIOFnsW),
     reinterpret_cast<void*>(&ZorAZUZGetFormatNameW),
     reinterpret_cast<void*>(&ZorAZUZSetIOFns),  // ZorAZUZSetIOFnsW: the same routine
@@ -42,16 +40,16 @@ void* const kExtendedTable[EXTENDED_ENTRY_COUNT - BASE_ENTRY_COUNT] = {
 }  // namespace
 
 extern "C" int32_t KIVAPI KivIFSetup(int32_t* revision, void** table) {
-    for (int32_t i = 0; i < BASE_ENTRY_COUNT; ++i) table[i] = kBaseTable[i];
-    *revision = INTERFACE_REVISION;
+    for (int32_t i = 0; i < ZORAZUZ_BASE_ENTRY_COUNT; ++i) table[i] = kBaseTable[i];
+    *revision = ZORAZUZ_INTERFACE_REVISION;
     return 0;
 }
 
 extern "C" int32_t KIVAPI KivIFSetupEx(int32_t* revision, void** table, int32_t entryCount) {
     int32_t result = KivIFSetup(revision, table);
     if (result != 0) return result;
-    for (int32_t i = BASE_ENTRY_COUNT; i < EXTENDED_ENTRY_COUNT && i < entryCount; ++i) {
-        table[i] = kExtendedTable[i - BASE_ENTRY_COUNT];
+    for (int32_t i = ZORAZUZ_BASE_ENTRY_COUNT; i < ZORAZUZ_ENTRY_COUNT && i < entryCount; ++i) {
+        table[i] = kExtendedTable[i - ZORAZUZ_BASE_ENTRY_COUNT];
     }
     return 0;
 }

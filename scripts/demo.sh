@@ -33,11 +33,10 @@ record() {
 }
 
 # Runs a step whose output is shown (its first $SHOW_LINES lines, when
-# set) and kept in <log>.txt. A report that names ERR_NOT_AVAILABLE is a
-# driver piece not built yet; the step says which.
+# set) and kept in <log>.txt.
 run_step() {
-  local name=$1 log=$2 piece=$3 expected=$4 status
-  shift 4
+  local name=$1 log=$2 expected=$3 status
+  shift 3
   if [ -n "${SHOW_LINES:-}" ]; then
     "$@" > "$log.txt" 2>&1
     status=$?
@@ -47,10 +46,7 @@ run_step() {
     "$@" 2>&1 | tee "$log.txt"
     status=${PIPESTATUS[0]}
   fi
-  if grep -q ERR_NOT_AVAILABLE "$log.txt"; then
-    echo "-- not built yet: $piece of the driver answers ERR_NOT_AVAILABLE"
-    record "not built" "$name" "$piece"
-  elif [ "$status" = "$expected" ]; then
+  if [ "$status" = "$expected" ]; then
     record ok "$name" "$log.txt"
     return 0
   else
@@ -84,7 +80,7 @@ EOF
 }
 
 heading "jbghost driver (the entry table a host receives, a new instance's document tags)"
-run_step "load the driver like a host" driver "the entry table" 0 jbghost driver
+run_step "load the driver like a host" driver 0 jbghost driver
 
 heading "Drawing a test page (1728 by 1100 pixels, a fax page at 200 by 100 dpi)"
 "$python" - page-shapes.pbm <<'EOF'
@@ -143,10 +139,10 @@ else
 fi
 
 heading "jbghost info sample.jbg"
-run_step "info" info "the document layer" 0 jbghost info sample.jbg
+run_step "info" info 0 jbghost info sample.jbg
 
 heading "jbghost copy sample.jbg copy.jbg"
-run_step "copy through the driver" copy "the document layer" 0 jbghost copy sample.jbg copy.jbg
+run_step "copy through the driver" copy 0 jbghost copy sample.jbg copy.jbg
 
 heading "Decoding the copy with jbigkit (jbgtopbm) and comparing it with the page"
 if [ -s copy.jbg ] && jbgtopbm copy.jbg copy.pbm && same_picture page.pbm copy.pbm; then
@@ -165,10 +161,10 @@ else
 fi
 
 heading "jbghost formats"
-run_step "formats" formats "the format catalogue" 0 jbghost formats
+run_step "formats" formats 0 jbghost formats
 
 heading "jbghost info mem:sample.jbg --load sample.jbg (a document that lives only in memory)"
-SHOW_LINES=1 run_step "read through a mem: name" memory "the mem: provider" 0 \
+SHOW_LINES=1 run_step "read through a mem: name" memory 0 \
   jbghost info mem:sample.jbg --load sample.jbg
 
 heading "Reading the sample from a loopback ftp server"
@@ -192,7 +188,7 @@ EOF
 then
   url=ftp://127.0.0.1:$port/sample.jbg
   echo "serving served/ at ftp://127.0.0.1:$port/"
-  if run_step "read over ftp" ftp "the URL backend" 0 jbghost copy "$url" ftp-copy.jbg; then
+  if run_step "read over ftp" ftp 0 jbghost copy "$url" ftp-copy.jbg; then
     if ! cmp -s sample.jbg ftp-copy.jbg; then
       echo "-- failed: ftp-copy.jbg differs from sample.jbg"
       results[-1]="failed|read over ftp|ftp-copy.jbg differs"
@@ -212,7 +208,7 @@ import sys
 data = bytearray(open("sample.jbg", "rb").read())
 data[1] = 7
 open("broken.jbg", "wb").write(data)'
-run_step "check a folder" check "the document layer" 1 jbghost check .
+run_step "check a folder" check 1 jbghost check .
 
 printf '\n== Summary\n'
 failures=0

@@ -11,6 +11,7 @@ packages=(
   libboost-dev googletest
   jbigkit-bin netpbm python3-pyftpdlib
   clang libclang-rt-14-dev lib32stdc++-12-dev libc6-dev-i386
+  xvfb xdotool imagemagick fonts-wine
 )
 
 sudo_cmd=()

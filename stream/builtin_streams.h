@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../toolkit/kivapi.h"
+#include "../include/kivapi.h"
 
 extern "C" {
 int32_t KIVAPI StreamCreateW(const wchar_t* name, int32_t formatId, int32_t fileType,

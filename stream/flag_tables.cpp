@@ -1,14 +1,17 @@
 #include "flag_tables.h"
 
+#include "../include/zorazuz.h"
+
 namespace {
 
 constexpr uint32_t READ_WRITE = SYS_GENERIC_READ | SYS_GENERIC_WRITE;
 constexpr uint32_t SHARE_BOTH = SYS_FILE_SHARE_READ | SYS_FILE_SHARE_WRITE;
 
-// Indexed by flags & 0x3.
+// Indexed by the access bits of the open flags.
 const uint32_t kOpenAccess[4] = {SYS_GENERIC_READ, SYS_GENERIC_WRITE, READ_WRITE, READ_WRITE};
 
-// Indexed by (flags & 0xF0) >> 4; the values above 0x30 share both ways.
+// Indexed by the sharing bits of the open flags; the values above 0x30
+// share both ways.
 const uint32_t kOpenShareMode[16] = {
     SHARE_BOTH, 0, SYS_FILE_SHARE_READ, SYS_FILE_SHARE_WRITE,
     SHARE_BOTH, SHARE_BOTH, SHARE_BOTH, SHARE_BOTH,
@@ -36,9 +39,9 @@ uint32_t CreateDisposition(int32_t flags) {
 }
 
 uint32_t OpenAccess(int32_t flags) {
-    return kOpenAccess[flags & 0x3];
+    return kOpenAccess[flags & OPEN_ACCESS_MASK];
 }
 
 uint32_t OpenShareMode(int32_t flags) {
-    return kOpenShareMode[(flags & 0xF0) >> 4];
+    return kOpenShareMode[(flags & OPEN_SHARE_MASK) >> 4];
 }

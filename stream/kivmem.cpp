@@ -24,21 +24,32 @@ void ReleaseConverted(void* text) {
 
 }  // namespace
 
+// A conversion that the system does not make gives no text, as a block that
+// cannot be had does: a block whose contents it did not set would reach the
+// caller as a name.
 char* ToNarrow(const wchar_t* text) {
     int units = lstrlenW(text) + 1;  // the terminator is converted too
     int bytes = WideCharToMultiByte(CP_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return nullptr;
     auto* block = static_cast<char*>(LockedBlock(bytes));
     if (block == nullptr) return nullptr;
-    WideCharToMultiByte(CP_ACP, 0, text, units, block, bytes, nullptr, nullptr);
+    if (WideCharToMultiByte(CP_ACP, 0, text, units, block, bytes, nullptr, nullptr) != bytes) {
+        (void)FreeConverted(block);
+        return nullptr;
+    }
     return block;
 }
 
 wchar_t* ToWide(const char* text) {
     int bytes = lstrlenA(text) + 1;
     int units = MultiByteToWideChar(CP_ACP, 0, text, bytes, nullptr, 0);
+    if (units <= 0) return nullptr;
     auto* block = static_cast<wchar_t*>(LockedBlock(static_cast<SIZE_T>(units) * 2));
     if (block == nullptr) return nullptr;
-    MultiByteToWideChar(CP_ACP, 0, text, bytes, block, units);
+    if (MultiByteToWideChar(CP_ACP, 0, text, bytes, block, units) != units) {
+        (void)FreeConverted(block);
+        return nullptr;
+    }
     return block;
 }
 

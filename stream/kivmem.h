@@ -7,13 +7,14 @@
 #include <string>
 
 // Converted text in locked movable global memory, NUL-terminated, or null
-// when the memory cannot be had. Released with FreeConverted.
+// when the memory cannot be had or the system does not convert the text.
+// Released with FreeConverted.
 char* ToNarrow(const wchar_t* text);
 wchar_t* ToWide(const char* text);
 int32_t FreeConverted(const void* text);
 
 // Owned strings of the other form, each cut at its first NUL; nothing when
-// the conversion's memory cannot be had (callers report ERR_OUT_OF_MEMORY).
+// the conversion cannot be made (callers report ERR_OUT_OF_MEMORY).
 // Building the strings themselves may still throw std::bad_alloc, which a
 // caller keeps from crossing its entry point; the converted block is
 // released in either case.

@@ -107,24 +107,42 @@ int32_t GainWriteAccess(StreamObject* object, int64_t position) {
     return 0;
 }
 
+// Where the next write begins. The stream keeps the position its own calls
+// left, so that a write costs no extra system call; after a failure that
+// may have moved the file, it is asked again.
+bool WritePosition(StreamObject* object, int64_t* position) {
+    if (object->filePosition >= 0) {
+        *position = object->filePosition;
+        return true;
+    }
+    return FilePosition(object->file, position);
+}
+
 int32_t LocalWrite(StreamObject* object, const void* buffer, int32_t count) {
     if (!HoldsFile(object)) return ERR_INVALID_HANDLE;
     int64_t position = 0;
-    if (!FilePosition(object->file, &position)) return MapLastError(ERR_SEEK_FAILED);
+    // The reopen asks the system itself: the new handle must stand exactly
+    // where the old one stood.
+    bool known = object->reopenForWrite == 1 ? FilePosition(object->file, &position)
+                                              : WritePosition(object, &position);
+    if (!known) return MapLastError(ERR_SEEK_FAILED);
     // Bytes beyond the largest 32-bit offset could never be reached again and
     // would leave the file with a size no stream can report: such a write is
     // refused whole, before anything is written or reopened. The count is
     // taken as WriteFile takes it.
     if (position + static_cast<DWORD>(count) > IO_LARGEST_POSITION) return ERR_WRITE_FAILED;
     if (object->reopenForWrite == 1) {
+        object->filePosition = -1;
         int32_t result = GainWriteAccess(object, position);
         if (result != 0) return result;
     }
     DWORD written = 0;
     if (!WriteFile(object->file, buffer, static_cast<DWORD>(count), &written, nullptr)) {
+        object->filePosition = -1;
         if (GetLastError() == ERROR_DISK_FULL) return ERR_DISK_FULL;
         return MapLastError(ERR_WRITE_FAILED);
     }
+    object->filePosition = position + written;
     if (written != static_cast<DWORD>(count)) return ERR_DISK_FULL;
     object->reopenForWrite = 0;
     return 0;
@@ -137,8 +155,10 @@ int32_t LocalRead(StreamObject* object, void* buffer, int32_t count) {
     if (count < 0) return ERR_INVALID_PARAMETER;
     DWORD got = 0;
     if (!ReadFile(object->file, buffer, static_cast<DWORD>(count), &got, nullptr)) {
+        object->filePosition = -1;
         return MapLastError(ERR_READ_FAILED);
     }
+    if (object->filePosition >= 0) object->filePosition += got;
     return static_cast<int32_t>(got);
 }
 
@@ -150,6 +170,7 @@ int32_t LocalSeek(StreamObject* object, int32_t distance, int32_t method) {
     LONG high = distance < 0 ? -1 : 0;
     DWORD low = 0;
     if (!MoveFilePointer(object->file, distance, &high, static_cast<DWORD>(method), &low)) {
+        object->filePosition = -1;
         return MapLastError(ERR_SEEK_FAILED);
     }
     // A landing beyond the largest 32-bit offset is a failure: its low 32
@@ -157,9 +178,11 @@ int32_t LocalSeek(StreamObject* object, int32_t distance, int32_t method) {
     // 30-byte one) or for a failure code. The stream goes back where it
     // stood, as after any other failed seek.
     if (JoinedPosition(high, low) > IO_LARGEST_POSITION) {
-        (void)PlaceFilePointer(object->file, before);  // a position the file held a moment ago
+        // A position the file held a moment ago.
+        object->filePosition = PlaceFilePointer(object->file, before) ? before : -1;
         return ERR_SEEK_FAILED;
     }
+    object->filePosition = low;
     return static_cast<int32_t>(low);
 }
 

@@ -29,6 +29,7 @@ struct StreamObject {
     wchar_t name[STREAM_NAME_UNITS];  // the stream's name, NUL-terminated
     DWORD access;               // access asked of Open, used by the reopen for writing
     DWORD shareMode;            // share mode asked of Open, used by open and reopen
+    int64_t filePosition;       // the local file's 64-bit position as its calls left it; -1: unknown
 };
 
 // A handle is the object's address shifted right by one; local heap blocks

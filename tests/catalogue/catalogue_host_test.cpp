@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../../driver/entry_points.h"
-#include "../../toolkit/kivlocn/kivlocn.h"
+#include "../../include/kivlocn.h"
 #include "system_watch.h"
 
 namespace {

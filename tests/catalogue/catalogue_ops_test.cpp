@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../../catalogue/format_catalogue.h"
-#include "../../toolkit/kivtiffn/kivtiffn.h"
+#include "../../include/kivtiffn.h"
 
 namespace {
 

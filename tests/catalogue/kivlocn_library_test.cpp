@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../../catalogue/format_catalogue.h"
-#include "../../toolkit/kivlocn/kivlocn.h"
+#include "../../include/kivlocn.h"
 
 namespace {
 

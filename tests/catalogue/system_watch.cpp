@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "import_hook.h"
+#include "../support/import_hook.h"
 
 namespace {
 

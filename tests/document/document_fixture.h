@@ -57,9 +57,10 @@ inline std::pair<int64_t, int64_t> TagRational(KivtSet set, uint32_t number) {
     return {r[0], r[1]};
 }
 
-// ZorAZUZPageTags is ZorAZUZDocTags given a page: one routine serves both.
+// ZorAZUZPageTags is ZorAZUZDocTags given a page: one routine serves both,
+// and the export table gives it the page's name.
 inline KivtSet PageTags(JBIGPage* page) {
-    return ZorAZUZDocTags(page);
+    return ZorAZUZDocTags(reinterpret_cast<JBIGInstance*>(page));
 }
 
 inline void PutDocumentValue(JBIGInstance* instance, uint32_t number, uint32_t value) {

@@ -37,12 +37,11 @@ public:
     decltype(&ZorAZUZNew2) New2() const { return reinterpret_cast<decltype(&ZorAZUZNew2)>(entries_[1]); }
     decltype(&ZorAZUZFree) Free() const { return reinterpret_cast<decltype(&ZorAZUZFree)>(entries_[2]); }
     decltype(&ZorAZUZError) Error() const { return reinterpret_cast<decltype(&ZorAZUZError)>(entries_[3]); }
-    decltype(&ZorAZUZDocTags) DocTags() const {
-        return reinterpret_cast<decltype(&ZorAZUZDocTags)>(entries_[6]);
-    }
-    decltype(&ZorAZUZDocTags) PageTags() const {
-        return reinterpret_cast<decltype(&ZorAZUZDocTags)>(entries_[14]);
-    }
+    // Entries 6 and 14 are one routine that reads the tag set of any record
+    // laid out like an instance or a page; the tests hand it either.
+    using RecordTags = KivtSet(KIVAPI*)(void* record);
+    RecordTags DocTags() const { return reinterpret_cast<RecordTags>(entries_[ZORAZUZ_ENTRY_DOC_TAGS]); }
+    RecordTags PageTags() const { return reinterpret_cast<RecordTags>(entries_[ZORAZUZ_ENTRY_PAGE_TAGS]); }
 
 private:
     HMODULE module_;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../../driver/instance.h"
-#include "../../toolkit/kivtiffn/kivtiffn.h"
+#include "../../include/kivtiffn.h"
 #include "../support/live_counts.h"
 #include "../doubles/tag_library/kivtiffn_faults.h"
 #include "driver_library.h"

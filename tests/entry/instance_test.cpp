@@ -9,7 +9,7 @@
 #include <set>
 
 #include "../../driver/instance.h"
-#include "../../toolkit/kivtiffn/kivtiffn.h"
+#include "../../include/kivtiffn.h"
 #include "../support/live_counts.h"
 #include "driver_library.h"
 

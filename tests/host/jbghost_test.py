@@ -485,7 +485,7 @@ class FormatsTest(Fixture):
         result = jbghost("driver")
         self.assertEqual(result.status, 0, result.err)
         lines = result.out.splitlines()
-        self.assertEqual(lines[0], "ZORAZUZ.dll: interface revision 482, 26 entries from KivIFSetupEx")
+        self.assertRegex(lines[0], r"^ZORAZUZ\.dll \d+\.\d+\.\d+: interface revision 482, 26 entries from KivIFSetupEx$")
         entries = {int(m.group(1)): m for m in (re.match(r"\s*(\d+)\s+(ZorAZUZ\w+)\s+(0x[0-9A-F]{8})\s*(.*)$", line)
                                                for line in lines[2:28]) if m}
         self.assertEqual(sorted(entries), list(range(26)))

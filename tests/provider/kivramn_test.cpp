@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../include/kivramn.h"
 #include "../../stream/io_funcs.h"
-#include "../../toolkit/kivramn/kivramn.h"
 
 static_assert(sizeof(KivrIOFuncs) == sizeof(IOFuncs), "the library's table is the driver's table");
 static_assert(offsetof(KivrIOFuncs, Create) == offsetof(IOFuncs, Create) &&

@@ -17,7 +17,7 @@
 #include "../../driver/entry_points.h"
 #include "../../driver/result_codes.h"
 #include "../../host/proc_address.h"
-#include "../../toolkit/kivramn/kivramn.h"
+#include "../../include/kivramn.h"
 
 namespace {
 

@@ -1,11 +1,15 @@
 // Every call that can fail, failed in turn. Each host scenario runs once to
-// count the calls it makes to the stream table and to the tag library, then
-// once for each of those calls with that call failing (and each read coming
-// short): the steps must give the results the design gives for that
-// failure, every stream must be closed and every tag set freed once the
-// instance is, a created document's header fields must hold the host's
-// bytes or the whole patch, and a document that is only read must not
-// change. Runs beside the fault-injecting build of the tag library.
+// count the calls it makes to the stream table, to the tag library and to
+// the system, then once for each of those calls with that call failing
+// (and each read and write coming short, each write also finding the disk
+// full): the steps must give the results the driver's rules give for that
+// failure, every stream must be closed, every file handle and memory block
+// given back and every tag set freed once the instance is, a created
+// document's header fields must hold the host's bytes or the patch, and a
+// document that is only read must not change. The document scenarios run
+// twice: through the recording table, and through the built-in stream
+// functions on a file in a scratch folder, where the system's file calls
+// are reached. Runs beside the fault-injecting build of the tag library.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,9 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "../catalogue/import_hook.h"
+#include "../../catalogue/version_gate.h"
 #include "../doubles/tag_library/kivtiffn_faults.h"
 #include "../document/document_fixture.h"
+#include "../stream/stream_fixture.h"
+#include "../support/import_hook.h"
+#include "../support/system_calls.h"
 
 namespace {
 
@@ -92,20 +99,27 @@ FARPROC WINAPI WatchedGetProcAddress(HMODULE module, LPCSTR name) {
 
 // ---- One injected fault, and where the counting run met its call -------
 
-enum class Source { STREAM, TAG, CATALOGUE };
+enum class Source { STREAM, TAG, CATALOGUE, SYSTEM };
+
+// How the call is failed: it fails, it moves only half of what was asked
+// (a stream Read, ReadFile, WriteFile), or a WriteFile finds the disk full.
+enum How { FAILS, SHORT, DISK_FULL };
 
 struct Fault {
     Source source = Source::STREAM;
-    std::string op;        // the call's kind: "Read", "KivtTagSetAdd", "GetFormatNameProc"
+    std::string op;        // the call's kind: "Read", "KivtTagSetAdd", "GetFormatNameProc", "WriteFile"
     int nth = 0;           // STREAM: its index in the whole log; else its number among calls of op
-    bool shortRead = false;
+    How how = FAILS;
     std::string step;      // the step of the scenario during which it was made
     int nthInStep = 0;     // its number among the calls of op within that step
     int32_t count = 0;     // STREAM: the count it asked for
+    SysCall sysCall = SysCall::CreateFileW;  // SYSTEM: the call
+    DWORD error = 0;       // SYSTEM: the last error it fails with
 
     std::string Id() const {
         std::string id = step + ":" + op + "#" + std::to_string(nthInStep);
-        if (shortRead) id += "(short)";
+        if (how == SHORT) id += "(short)";
+        if (how == DISK_FULL) id += "(disk full)";
         return id;
     }
 };
@@ -116,21 +130,69 @@ struct StepSpan {
     size_t streamBegin = 0, streamEnd = 0;
     int tagBegin[TAG_OPERATIONS] = {}, tagEnd[TAG_OPERATIONS] = {};
     int catalogueBegin[CATALOGUE_OPS] = {}, catalogueEnd[CATALOGUE_OPS] = {};
+    int sysBegin[SYS_CALLS] = {}, sysEnd[SYS_CALLS] = {};
+};
+
+// Where a document scenario's file lives: served by the recording table, or
+// a file in a scratch folder that the built-in stream functions reach.
+class Medium {
+public:
+    explicit Medium(const std::wstring& path) : path_(path) {}
+    Medium() = default;
+
+    bool Local() const { return !path_.empty(); }
+
+    // The file as a run starts: this document, or none.
+    void Prepare(const std::vector<uint8_t>* document) const {
+        if (!Local()) {
+            RecordingIO& io = RecordingIO::Get();
+            io.file = document != nullptr ? *document : std::vector<uint8_t>();
+            io.exists = document != nullptr;
+            return;
+        }
+        if (document != nullptr) {
+            EXPECT_TRUE(streamtest::WriteWholeFile(path_, *document));
+        } else if (streamtest::FileExists(path_)) {
+            EXPECT_TRUE(DeleteFileW(path_.c_str()));
+        }
+    }
+
+    void Install(JBIGInstance* instance) const {
+        if (Local()) {
+            doctest::PutFileName(instance, std::string(path_.begin(), path_.end()).c_str());
+            return;
+        }
+        doctest::PutFileName(instance, "doc.jbg");
+        IOFuncs table = RecordingIO::Get().Table();
+        ZorAZUZSetIOFns(instance, &table);
+    }
+
+    std::vector<uint8_t> Contents() const {
+        return Local() ? streamtest::ReadWholeFile(path_) : RecordingIO::Get().file;
+    }
+
+private:
+    std::wstring path_;  // the scratch file; empty: the recording table
 };
 
 // The scenario's side of a run: steps are the driver's entry points, each
 // noted in the trace as "Step=result" (with "/lastError" after a failure).
+// The system calls are taken only while a step runs: what the host does
+// between steps is its own.
 class Host {
 public:
-    explicit Host(KivtFaults& faults, bool counting) : faults_(faults), counting_(counting) {}
+    Host(KivtFaults& faults, SystemCalls& sys, const Medium& medium, bool counting)
+        : medium(medium), sys(sys), faults_(faults), counting_(counting) {}
 
     int32_t Step(const std::string& name, const std::function<int32_t()>& body) {
         StepSpan span;
         span.name = name;
-        if (counting_) Snapshot(span.streamBegin, span.tagBegin, span.catalogueBegin);
+        if (counting_) Snapshot(span.streamBegin, span.tagBegin, span.catalogueBegin, span.sysBegin);
+        sys.Arm(true);
         int32_t result = body();
+        sys.Arm(false);
         if (counting_) {
-            Snapshot(span.streamEnd, span.tagEnd, span.catalogueEnd);
+            Snapshot(span.streamEnd, span.tagEnd, span.catalogueEnd, span.sysEnd);
             spans.push_back(span);
         }
         return result;
@@ -142,16 +204,21 @@ public:
         if (result < 0 && instance != nullptr) trace += "/" + std::to_string(instance->lastError);
     }
 
+    const Medium& medium;
+    SystemCalls& sys;
     std::string trace;
     std::vector<StepSpan> spans;
     std::vector<uint8_t> delivered[2];  // bytes the host read, per page
     std::vector<uint8_t> written;       // bytes the host wrote successfully
+    std::vector<uint8_t> refused;       // the bytes of the write that failed
 
 private:
-    void Snapshot(size_t& stream, int (&tags)[TAG_OPERATIONS], int (&catalogue)[CATALOGUE_OPS]) {
+    void Snapshot(size_t& stream, int (&tags)[TAG_OPERATIONS], int (&catalogue)[CATALOGUE_OPS],
+                  int (&system)[SYS_CALLS]) {
         stream = RecordingIO::Get().log.size();
         for (size_t i = 0; i < TAG_OPERATIONS; ++i) tags[i] = faults_.calls(kTagOperations[i]);
         for (int i = 0; i < CATALOGUE_OPS; ++i) catalogue[i] = catalogueCalls.calls[i];
+        for (int i = 0; i < SYS_CALLS; ++i) system[i] = sys.Calls(static_cast<SysCall>(i));
     }
 
     KivtFaults& faults_;
@@ -178,12 +245,6 @@ std::vector<uint8_t> HostStream() {
 constexpr uint32_t PATCH_WIDTH = 640;
 constexpr uint32_t PATCH_LENGTH = 480;
 
-void Install(JBIGInstance* instance) {
-    doctest::PutFileName(instance, "doc.jbg");
-    IOFuncs table = RecordingIO::Get().Table();
-    ZorAZUZSetIOFns(instance, &table);
-}
-
 // Reads one page in pieces until the end of the data; false when a read
 // fails otherwise.
 bool ReadPiece(Host& host, JBIGInstance* instance, JBIGPage* page, const std::string& name, int which) {
@@ -195,14 +256,13 @@ bool ReadPiece(Host& host, JBIGInstance* instance, JBIGPage* page, const std::st
 }
 
 void ScenarioReadWhole(Host& host) {
-    RecordingIO& io = RecordingIO::Get();
-    io.file = ExistingDocument();
-    io.exists = true;
+    const std::vector<uint8_t> document = ExistingDocument();
+    host.medium.Prepare(&document);
     JBIGInstance* instance = nullptr;
     int32_t result = host.Step("New", [&] { return ZorAZUZNew(&instance); });
     host.Note("New", result);
     if (result != 0) return;
-    Install(instance);
+    host.medium.Install(instance);
     doctest::PutDocumentValue(instance, TAG_OPEN_FLAGS, 0);  // read only, never create
 
     bool going = true;
@@ -217,7 +277,7 @@ void ScenarioReadWhole(Host& host) {
     step("PageOpen", [&] { return ZorAZUZPageOpen(instance, &page, 0, 0); });
     for (int piece = 1; going; ++piece) {
         going = ReadPiece(host, instance, page, "Read" + std::to_string(piece), 0);
-        if (!going && instance->lastError == ERR_END_OF_DATA && host.delivered[0].size() == io.file.size()) {
+        if (!going && instance->lastError == ERR_END_OF_DATA && host.delivered[0].size() == document.size()) {
             going = true;
             break;
         }
@@ -228,14 +288,12 @@ void ScenarioReadWhole(Host& host) {
 }
 
 void ScenarioCreate(Host& host) {
-    RecordingIO& io = RecordingIO::Get();
-    io.file.clear();
-    io.exists = false;
+    host.medium.Prepare(nullptr);
     JBIGInstance* instance = nullptr;
     int32_t result = host.Step("New", [&] { return ZorAZUZNew(&instance); });
     host.Note("New", result);
     if (result != 0) return;
-    Install(instance);
+    host.medium.Install(instance);
 
     bool going = true;
     auto step = [&](const std::string& name, const std::function<int32_t()>& body) {
@@ -259,10 +317,9 @@ void ScenarioCreate(Host& host) {
     for (int i = 0; i < 3 && going; ++i) {
         step("Write" + std::to_string(i + 1),
              [&] { return ZorAZUZPageWrite(page, data.data() + offset, pieces[i]); });
-        if (going) {
-            host.written.insert(host.written.end(), data.begin() + offset, data.begin() + offset + pieces[i]);
-            offset += pieces[i];
-        }
+        std::vector<uint8_t>& kept = going ? host.written : host.refused;
+        kept.insert(kept.end(), data.begin() + offset, data.begin() + offset + pieces[i]);
+        if (going) offset += pieces[i];
     }
     step("PageClose", [&] { return ZorAZUZPageClose(page); });
     step("DocClose", [&] { return ZorAZUZDocClose(instance); });
@@ -270,14 +327,13 @@ void ScenarioCreate(Host& host) {
 }
 
 void ScenarioPageTwice(Host& host) {
-    RecordingIO& io = RecordingIO::Get();
-    io.file = ExistingDocument();
-    io.exists = true;
+    const std::vector<uint8_t> document = ExistingDocument();
+    host.medium.Prepare(&document);
     JBIGInstance* instance = nullptr;
     int32_t result = host.Step("New", [&] { return ZorAZUZNew(&instance); });
     host.Note("New", result);
     if (result != 0) return;
-    Install(instance);
+    host.medium.Install(instance);
     doctest::PutDocumentValue(instance, TAG_OPEN_FLAGS, 0);
 
     bool going = true;
@@ -292,7 +348,7 @@ void ScenarioPageTwice(Host& host) {
     step("PageOpenA", [&] { return ZorAZUZPageOpen(instance, &pages[0], 0, 0); });
     step("PageOpenB", [&] { return ZorAZUZPageOpen(instance, &pages[1], 1, 0); });
     // 30 bytes from A, then 30 from B, each read moving the shared stream.
-    const int rounds = static_cast<int>(io.file.size()) / 30 + 1;
+    const int rounds = static_cast<int>(document.size()) / 30 + 1;
     for (int round = 1; round <= rounds && going; ++round) {
         for (int which = 0; which < 2 && going; ++which) {
             std::string name = std::string(which == 0 ? "A" : "B") + std::to_string(round);
@@ -311,7 +367,10 @@ void ScenarioPageTwice(Host& host) {
 }
 
 // The catalogue queries are independent of one another: the host asks each.
+// Each run starts as a process's first catalogue call does, reading the tag
+// library's version; the warning boxes shown are noted at the end.
 void ScenarioCatalogue(Host& host) {
+    cachedHostVersion.store(HostVersion{-1, -1});
     char name[64] = {};
     host.Note("GetName", host.Step("GetName", [&] { return ZorAZUZGetName(name); }));
     uint16_t count = 0;
@@ -333,23 +392,27 @@ void ScenarioCatalogue(Host& host) {
     host.Note("NameW", host.Step("NameW", [&] {
         return ZorAZUZGetFormatNameW(3, 1, address(wide), 64, address(&description));
     }));
+    host.Note("Boxes", host.sys.Boxes());
 }
 
-// ---- What the design gives for each failure -----------------------------
+// ---- What the driver's rules give for each failure -----------------------
 
-// The first row whose step (a trailing '*' matches any ending), call and
-// range of numbers within the step take the fault decides. The outcome is
-// "ok" (every step as in the run without a fault) or "Step=result[/last
-// error]": the steps before it as without a fault, that one so, then only
-// the instance's release, except in the catalogue, whose other queries
-// stand. "$" stands for the step's name. For a created document, `patch`
-// names the header fields the patch must hold ("W" width, "L" length); the
-// others must hold the host's own bytes.
+// The first row whose step (a trailing '*' matches any ending), call, range
+// of numbers within the step and way of failing take the fault decides. The
+// outcome is "ok" (every step as in the run without a fault) or
+// "Step=result[/last error]": the steps before it as without a fault, that
+// one so, then only the instance's release, except in the catalogue, whose
+// other queries stand. "$" stands for the step's name. For a created
+// document, `patch` names the header fields the patch must hold ("W" width,
+// "L" length; "w" and "l": only the first half of it, which a patch write
+// cut short leaves); the others must hold the host's own bytes. Rows for
+// the recording table name its calls (Open, Seek); rows for a local file
+// name the system's (CreateFileW, SetFilePointer).
 struct Expectation {
     const char* step;
     const char* op;
     int from, to;
-    bool shortRead;
+    How how;
     const char* outcome;
     const char* patch;
 };
@@ -360,47 +423,81 @@ bool StepMatches(const std::string& pattern, const std::string& step) {
 }
 
 // Stream calls of the opening of an existing document: Open, Seek to the
-// end, Seek to the start, Read of the header, Seek back to the start.
+// end, Seek to the start, Read of the header, Seek back to the start; and
+// the system calls they come to on a local file.
 const Expectation kExistingOpen[] = {
-    {"DocOpen", "Open", 1, 1, false, "DocOpen=-7777/-7777", ""},
+    {"DocOpen", "Open", 1, 1, FAILS, "DocOpen=-7777/-7777", ""},
     // The size is unknown, which lets the header decide; the page's data then
     // ends before it begins.
-    {"DocOpen", "Seek", 1, 1, false, "#first-read=-1/-4522", ""},
+    {"DocOpen", "Seek", 1, 1, FAILS, "#first-read=-1/-4522", ""},
     // The stream stays at the end: the header read gets nothing.
-    {"DocOpen", "Seek", 2, 2, false, "DocOpen=-4415/-4415", ""},
-    {"DocOpen", "Read", 1, 1, false, "DocOpen=-7777/-7777", ""},
-    {"DocOpen", "Read", 1, 1, true, "DocOpen=-4415/-4415", ""},
+    {"DocOpen", "Seek", 2, 2, FAILS, "DocOpen=-4415/-4415", ""},
+    {"DocOpen", "Read", 1, 1, FAILS, "DocOpen=-7777/-7777", ""},
+    {"DocOpen", "Read", 1, 1, SHORT, "DocOpen=-4415/-4415", ""},
     // The final rewind is not checked; the page open rewinds again.
-    {"DocOpen", "Seek", 3, 3, false, "ok", ""},
-    {"DocClose", "Close", 1, 1, false, "ok", ""},
+    {"DocOpen", "Seek", 3, 3, FAILS, "ok", ""},
+    {"DocClose", "Close", 1, 1, FAILS, "ok", ""},
+    // The same on a local file: the stream object (the mapping lists the
+    // system's ERROR_NOT_ENOUGH_MEMORY), the file, the seeks (each asks the
+    // position, then moves) and the header read, whose unlisted error gives
+    // the read's own code.
+    {"DocOpen", "LocalAlloc", 1, 1, FAILS, "DocOpen=-4523/-4523", ""},
+    {"DocOpen", "CreateFileW", 1, 1, FAILS, "DocOpen=-4515/-4515", ""},
+    {"DocOpen", "SetFilePointer", 1, 2, FAILS, "#first-read=-1/-4522", ""},
+    {"DocOpen", "SetFilePointer", 3, 4, FAILS, "DocOpen=-4415/-4415", ""},
+    {"DocOpen", "ReadFile", 1, 1, FAILS, "DocOpen=-4546/-4546", ""},
+    {"DocOpen", "ReadFile", 1, 1, SHORT, "DocOpen=-4415/-4415", ""},
+    {"DocOpen", "SetFilePointer", 5, 6, FAILS, "ok", ""},
+    // The stream of a file that will not close keeps its object: the rules
+    // ignore the close.
+    {"DocClose", "CloseHandle", 1, 1, FAILS, "ok", ""},
 };
 
-// Reading page data: a failing Read is returned as it came, a short one is
-// -4415, neither recorded; a stream that cannot be brought to the page's
-// offset is -1 with -4517.
+// The narrow file name made UTF-16 when the parameters are read: its size
+// asked, a block taken and locked, the text converted into it.
+const Expectation kNameConversion[] = {
+    {"DocOpen", "MultiByteToWideChar", 1, 2, FAILS, "DocOpen=-4500/-4500", ""},
+    {"DocOpen", "GlobalAlloc", 1, 1, FAILS, "DocOpen=-4500/-4500", ""},
+    {"DocOpen", "GlobalLock", 1, 1, FAILS, "DocOpen=-4500/-4500", ""},
+};
+
+// Reading page data: a failing Read is returned as it came (on a local file,
+// the read's own code for an unlisted error), a short one is -4415, neither
+// recorded; a stream that cannot be brought to the page's offset is -1 with
+// -4517.
 const Expectation kPageReads[] = {
-    {"*", "Read", 1, 1, false, "$=-7777/0", ""},
-    {"*", "Read", 1, 1, true, "$=-4415/0", ""},
-    {"*", "Seek", 1, 1, false, "$=-1/-4517", ""},
+    {"*", "Read", 1, 1, FAILS, "$=-7777/0", ""},
+    {"*", "Read", 1, 1, SHORT, "$=-4415/0", ""},
+    {"*", "Seek", 1, 1, FAILS, "$=-1/-4517", ""},
+    {"*", "ReadFile", 1, 1, FAILS, "$=-4546/0", ""},
+    {"*", "ReadFile", 1, 1, SHORT, "$=-4415/0", ""},
+    {"*", "SetFilePointer", 1, 2, FAILS, "$=-1/-4517", ""},
+};
+
+// The records of the instance and of a page, which no document can do
+// without.
+const Expectation kRecords[] = {
+    {"New", "LocalAlloc", 1, 1, FAILS, "New=-4500", ""},
+    {"PageOpen*", "LocalAlloc", 1, 1, FAILS, "$=-4500/-4500", ""},
 };
 
 // Tag library calls of ZorAZUZNew, for a host that sets the open flags
 // itself (read scenarios) or keeps the defaults (the created document).
 std::vector<Expectation> NewTagCalls(bool hostSetsFlags) {
     std::vector<Expectation> rows = {
-        {"New", "KivtTagSetNew", 1, 1, false, "New=-7099", ""},
+        {"New", "KivtTagSetNew", 1, 1, FAILS, "New=-7099", ""},
         // A tag that was not made is no tag to the set.
-        {"New", "KivtTagNew", 1, 5, false, "New=-7001", ""},
-        {"New", "KivtTagSetAdd", 1, 5, false, "New=-7099", ""},
+        {"New", "KivtTagNew", 1, 5, FAILS, "New=-7001", ""},
+        {"New", "KivtTagSetAdd", 1, 5, FAILS, "New=-7099", ""},
         // A default that was not given leaves its tag without a value, which
         // the open cannot read.
-        {"New", "KivtTagSetFind", 1, 3, false, "DocOpen=-7005/-7005", ""},
-        {"New", "KivtTagPutValue", 1, 3, false, "DocOpen=-7005/-7005", ""},
+        {"New", "KivtTagSetFind", 1, 3, FAILS, "DocOpen=-7005/-7005", ""},
+        {"New", "KivtTagPutValue", 1, 3, FAILS, "DocOpen=-7005/-7005", ""},
     };
     const char* flags = hostSetsFlags ? "ok" : "DocOpen=-7005/-7005";
     const char* patch = hostSetsFlags ? "WL" : "";
-    rows.push_back({"New", "KivtTagSetFind", 4, 4, false, flags, patch});
-    rows.push_back({"New", "KivtTagPutValue", 4, 4, false, flags, patch});
+    rows.push_back({"New", "KivtTagSetFind", 4, 4, FAILS, flags, patch});
+    rows.push_back({"New", "KivtTagPutValue", 4, 4, FAILS, flags, patch});
     return rows;
 }
 
@@ -409,15 +506,15 @@ std::vector<Expectation> NewTagCalls(bool hostSetsFlags) {
 // its information, count and data read, then four tags found and read),
 // then the format id set.
 const Expectation kExistingOpenTags[] = {
-    {"DocOpen", "KivtTagSetFind", 1, 1, false, "ok", ""},
-    {"DocOpen", "KivtTagGetValue", 1, 1, false, "ok", ""},
-    {"DocOpen", "KivtTagSetFind", 2, 6, false, "DocOpen=-4502/-4502", ""},
-    {"DocOpen", "KivtTagGetInfo", 1, 1, false, "DocOpen=-7099/-7099", ""},
-    {"DocOpen", "KivtTagGetCount", 1, 1, false, "DocOpen=-7099/-7099", ""},
-    {"DocOpen", "KivtTagGetData", 1, 1, false, "DocOpen=-7099/-7099", ""},
-    {"DocOpen", "KivtTagGetValue", 2, 5, false, "DocOpen=-7099/-7099", ""},
-    {"DocOpen", "KivtTagSetFind", 7, 7, false, "ok", ""},
-    {"DocOpen", "KivtTagPutValue", 1, 1, false, "ok", ""},
+    {"DocOpen", "KivtTagSetFind", 1, 1, FAILS, "ok", ""},
+    {"DocOpen", "KivtTagGetValue", 1, 1, FAILS, "ok", ""},
+    {"DocOpen", "KivtTagSetFind", 2, 6, FAILS, "DocOpen=-4502/-4502", ""},
+    {"DocOpen", "KivtTagGetInfo", 1, 1, FAILS, "DocOpen=-7099/-7099", ""},
+    {"DocOpen", "KivtTagGetCount", 1, 1, FAILS, "DocOpen=-7099/-7099", ""},
+    {"DocOpen", "KivtTagGetData", 1, 1, FAILS, "DocOpen=-7099/-7099", ""},
+    {"DocOpen", "KivtTagGetValue", 2, 5, FAILS, "DocOpen=-7099/-7099", ""},
+    {"DocOpen", "KivtTagSetFind", 7, 7, FAILS, "ok", ""},
+    {"DocOpen", "KivtTagPutValue", 1, 1, FAILS, "ok", ""},
 };
 
 // Tag library calls of a page open: the set, then per tag (in the order
@@ -427,21 +524,21 @@ const Expectation kExistingOpenTags[] = {
 // their chain, one of ImageLength is ignored, one of the last two fails the
 // open; a tag that was not made fails its add.
 const Expectation kPageOpenTags[] = {
-    {"PageOpen*", "KivtTagSetNew", 1, 1, false, "$=-7099/-7099", ""},
-    {"PageOpen*", "KivtTagNew", 1, 6, false, "ok", "L"},
-    {"PageOpen*", "KivtTagNew", 7, 7, false, "ok", "W"},
-    {"PageOpen*", "KivtTagNew", 8, 9, false, "$=-7001/-7001", ""},
-    {"PageOpen*", "KivtTagSetAdd", 1, 6, false, "ok", "L"},
-    {"PageOpen*", "KivtTagSetAdd", 7, 7, false, "ok", "W"},
-    {"PageOpen*", "KivtTagSetAdd", 8, 9, false, "$=-7099/-7099", ""},
-    {"PageOpen*", "KivtTagPutValue", 1, 7, false, "ok", "WL"},
-    {"PageOpen*", "KivtTagPutData", 1, 2, false, "ok", "WL"},
+    {"PageOpen*", "KivtTagSetNew", 1, 1, FAILS, "$=-7099/-7099", ""},
+    {"PageOpen*", "KivtTagNew", 1, 6, FAILS, "ok", "L"},
+    {"PageOpen*", "KivtTagNew", 7, 7, FAILS, "ok", "W"},
+    {"PageOpen*", "KivtTagNew", 8, 9, FAILS, "$=-7001/-7001", ""},
+    {"PageOpen*", "KivtTagSetAdd", 1, 6, FAILS, "ok", "L"},
+    {"PageOpen*", "KivtTagSetAdd", 7, 7, FAILS, "ok", "W"},
+    {"PageOpen*", "KivtTagSetAdd", 8, 9, FAILS, "$=-7099/-7099", ""},
+    {"PageOpen*", "KivtTagPutValue", 1, 7, FAILS, "ok", "WL"},
+    {"PageOpen*", "KivtTagPutData", 1, 2, FAILS, "ok", "WL"},
 };
 
 // A tag set that cannot be freed stays; the rest of the release goes on.
 const Expectation kReleaseTags[] = {
-    {"PageClose*", "KivtTagSetFree", 1, 1, false, "ok", "WL"},
-    {"Free", "KivtTagSetFree", 1, 1, false, "ok", "WL"},
+    {"PageClose*", "KivtTagSetFree", 1, 1, FAILS, "ok", "WL"},
+    {"Free", "KivtTagSetFree", 1, 1, FAILS, "ok", "WL"},
 };
 
 std::vector<Expectation> ReadExpectations(const char* firstRead) {
@@ -449,7 +546,9 @@ std::vector<Expectation> ReadExpectations(const char* firstRead) {
     for (Expectation& row : rows) {
         if (std::strcmp(row.outcome, "#first-read=-1/-4522") == 0) row.outcome = firstRead;
     }
+    rows.insert(rows.end(), std::begin(kNameConversion), std::end(kNameConversion));
     rows.insert(rows.end(), std::begin(kPageReads), std::end(kPageReads));
+    rows.insert(rows.end(), std::begin(kRecords), std::end(kRecords));
     std::vector<Expectation> tags = NewTagCalls(true);
     rows.insert(rows.end(), tags.begin(), tags.end());
     rows.insert(rows.end(), std::begin(kExistingOpenTags), std::end(kExistingOpenTags));
@@ -461,34 +560,67 @@ std::vector<Expectation> ReadExpectations(const char* firstRead) {
 std::vector<Expectation> CreateExpectations() {
     std::vector<Expectation> rows = {
         // The open fails anyway: with OPEN_CREATE any code leads to creation.
-        {"DocOpen", "Open", 1, 1, false, "ok", "WL"},
-        {"DocOpen", "Create", 1, 1, false, "DocOpen=-7777/-7777", ""},
+        {"DocOpen", "Open", 1, 1, FAILS, "ok", "WL"},
+        {"DocOpen", "Create", 1, 1, FAILS, "DocOpen=-7777/-7777", ""},
         // A failed write is -1 with the Write's code; the page closes with
         // the instance and patches the header all the same.
-        {"Write*", "Write", 1, 1, false, "$=-1/-7777", "WL"},
+        {"Write*", "Write", 1, 1, FAILS, "$=-1/-7777", "WL"},
         // The patch: seek to 4, width, (already at 8) length. A field the
         // stream could not reach or take is left as the host wrote it.
-        {"PageClose", "Seek", 1, 1, false, "ok", "L"},
-        {"PageClose", "Write", 1, 1, false, "ok", "L"},
-        {"PageClose", "Write", 2, 2, false, "ok", "W"},
-        {"PageClose", "KivtTagGetValue", 1, 1, false, "ok", "L"},
-        {"PageClose", "KivtTagGetValue", 2, 2, false, "ok", "W"},
-        {"DocClose", "Close", 1, 1, false, "ok", "WL"},
+        {"PageClose", "Seek", 1, 1, FAILS, "ok", "L"},
+        {"PageClose", "Write", 1, 1, FAILS, "ok", "L"},
+        {"PageClose", "Write", 2, 2, FAILS, "ok", "W"},
+        {"PageClose", "KivtTagGetValue", 1, 1, FAILS, "ok", "L"},
+        {"PageClose", "KivtTagGetValue", 2, 2, FAILS, "ok", "W"},
+        {"DocClose", "Close", 1, 1, FAILS, "ok", "WL"},
         // Parameters are read twice: a first reading that fails counts as a
         // failed open, so the second decides.
-        {"DocOpen", "KivtTagSetFind", 1, 6, false, "ok", "WL"},
-        {"DocOpen", "KivtTagGetValue", 1, 5, false, "ok", "WL"},
-        {"DocOpen", "KivtTagGetInfo", 1, 1, false, "ok", "WL"},
-        {"DocOpen", "KivtTagGetCount", 1, 1, false, "ok", "WL"},
-        {"DocOpen", "KivtTagGetData", 1, 1, false, "ok", "WL"},
-        {"DocOpen", "KivtTagSetFind", 7, 11, false, "DocOpen=-4502/-4502", ""},
-        {"DocOpen", "KivtTagGetInfo", 2, 2, false, "DocOpen=-7099/-7099", ""},
-        {"DocOpen", "KivtTagGetCount", 2, 2, false, "DocOpen=-7099/-7099", ""},
-        {"DocOpen", "KivtTagGetData", 2, 2, false, "DocOpen=-7099/-7099", ""},
-        {"DocOpen", "KivtTagGetValue", 6, 9, false, "DocOpen=-7099/-7099", ""},
-        {"DocOpen", "KivtTagSetFind", 12, 12, false, "ok", "WL"},
-        {"DocOpen", "KivtTagPutValue", 1, 1, false, "ok", "WL"},
+        {"DocOpen", "KivtTagSetFind", 1, 6, FAILS, "ok", "WL"},
+        {"DocOpen", "KivtTagGetValue", 1, 5, FAILS, "ok", "WL"},
+        {"DocOpen", "KivtTagGetInfo", 1, 1, FAILS, "ok", "WL"},
+        {"DocOpen", "KivtTagGetCount", 1, 1, FAILS, "ok", "WL"},
+        {"DocOpen", "KivtTagGetData", 1, 1, FAILS, "ok", "WL"},
+        {"DocOpen", "KivtTagSetFind", 7, 11, FAILS, "DocOpen=-4502/-4502", ""},
+        {"DocOpen", "KivtTagGetInfo", 2, 2, FAILS, "DocOpen=-7099/-7099", ""},
+        {"DocOpen", "KivtTagGetCount", 2, 2, FAILS, "DocOpen=-7099/-7099", ""},
+        {"DocOpen", "KivtTagGetData", 2, 2, FAILS, "DocOpen=-7099/-7099", ""},
+        {"DocOpen", "KivtTagGetValue", 6, 9, FAILS, "DocOpen=-7099/-7099", ""},
+        {"DocOpen", "KivtTagSetFind", 12, 12, FAILS, "ok", "WL"},
+        {"DocOpen", "KivtTagPutValue", 1, 1, FAILS, "ok", "WL"},
+        // On a local file: the open's stream object and file (it fails
+        // anyway), then the create's; the name converted at each reading.
+        {"DocOpen", "LocalAlloc", 1, 1, FAILS, "ok", "WL"},
+        {"DocOpen", "CreateFileW", 1, 1, FAILS, "ok", "WL"},
+        {"DocOpen", "LocalAlloc", 2, 2, FAILS, "DocOpen=-4523/-4523", ""},
+        {"DocOpen", "CreateFileW", 2, 2, FAILS, "DocOpen=-4508/-4508", ""},
+        {"DocOpen", "MultiByteToWideChar", 1, 2, FAILS, "ok", "WL"},
+        {"DocOpen", "GlobalAlloc", 1, 1, FAILS, "ok", "WL"},
+        {"DocOpen", "GlobalLock", 1, 1, FAILS, "ok", "WL"},
+        {"DocOpen", "MultiByteToWideChar", 3, 4, FAILS, "DocOpen=-4500/-4500", ""},
+        {"DocOpen", "GlobalAlloc", 2, 2, FAILS, "DocOpen=-4500/-4500", ""},
+        {"DocOpen", "GlobalLock", 2, 2, FAILS, "DocOpen=-4500/-4500", ""},
+        // A write whose position cannot be read, that fails, finds the disk
+        // full or stops short is -1 with the stream's code; what a short
+        // write wrote stays in the file.
+        {"Write*", "SetFilePointer", 1, 1, FAILS, "$=-1/-4517", "WL"},
+        {"Write*", "WriteFile", 1, 1, FAILS, "$=-1/-4505", "WL"},
+        {"Write*", "WriteFile", 1, 1, DISK_FULL, "$=-1/-4509", "WL"},
+        {"Write*", "WriteFile", 1, 1, SHORT, "$=-1/-4509", "WL"},
+        // The patch on a local file, as on the table: a field the file could
+        // not be brought to or could not take is left, and a patch write cut
+        // short leaves the half it wrote. The seek to 4 asks the position and
+        // moves; each write asks the position first.
+        {"PageClose", "SetFilePointer", 1, 3, FAILS, "ok", "L"},
+        {"PageClose", "SetFilePointer", 4, 4, FAILS, "ok", "W"},
+        {"PageClose", "WriteFile", 1, 1, FAILS, "ok", "L"},
+        {"PageClose", "WriteFile", 1, 1, DISK_FULL, "ok", "L"},
+        {"PageClose", "WriteFile", 1, 1, SHORT, "ok", "wL"},
+        {"PageClose", "WriteFile", 2, 2, FAILS, "ok", "W"},
+        {"PageClose", "WriteFile", 2, 2, DISK_FULL, "ok", "W"},
+        {"PageClose", "WriteFile", 2, 2, SHORT, "ok", "Wl"},
+        {"DocClose", "CloseHandle", 1, 1, FAILS, "ok", "WL"},
     };
+    rows.insert(rows.end(), std::begin(kRecords), std::end(kRecords));
     std::vector<Expectation> tags = NewTagCalls(false);
     rows.insert(rows.end(), tags.begin(), tags.end());
     rows.insert(rows.end(), std::begin(kPageOpenTags), std::end(kPageOpenTags));
@@ -498,9 +630,21 @@ std::vector<Expectation> CreateExpectations() {
 
 const Expectation kCatalogueExpectations[] = {
     // The count is cleared before the tag library is asked.
-    {"*", "GetFormatCountProc", 1, 1, false, "$=-7099 $.count=0", ""},
-    {"*", "GetFormatNameProc", 1, 1, false, "$=-7099", ""},
-    {"*", "GetFormatNameProcExW", 1, 1, false, "$=-7099", ""},
+    {"*", "GetFormatCountProc", 1, 1, FAILS, "$=-7099 $.count=0", ""},
+    {"*", "GetFormatNameProc", 1, 1, FAILS, "$=-7099", ""},
+    {"*", "GetFormatNameProcExW", 1, 1, FAILS, "$=-7099", ""},
+    // The first gate reads the version: a version that cannot be read
+    // passes without a word, a version block that cannot be fetched counts
+    // as no version, and every gate of the run then refuses with its box.
+    {"SubFormats", "GetModuleHandleA", 1, 1, FAILS, "ok", ""},
+    {"SubFormats", "GetModuleFileNameA", 1, 1, FAILS, "ok", ""},
+    {"SubFormats", "GetFileVersionInfoSizeA", 1, 1, FAILS, "ok", ""},
+    {"SubFormats", "GlobalAlloc", 2, 2, FAILS, "ok", ""},
+    {"SubFormats", "GetFileVersionInfoA", 1, 1, FAILS,
+     "SubFormats=0 SubFormats.count=0 Compressions=0 Compressions.count=0 Name=-4594 NameW=-4594 Boxes=4", ""},
+    {"SubFormats", "VerQueryValueA", 1, 2, FAILS, "ok", ""},
+    // Without room for the localised driver name the built-in one stands in.
+    {"*", "GlobalAlloc", 1, 1, FAILS, "ok", ""},
 };
 
 // ---- Running a scenario under every fault -------------------------------
@@ -560,16 +704,16 @@ std::string ExpectedTrace(const std::string& clean, const Expectation& row, cons
 const Expectation* FindExpectation(const Scenario& scenario, const Fault& fault) {
     for (const Expectation& row : scenario.expectations) {
         if (StepMatches(row.step, fault.step) && fault.op == row.op && fault.nthInStep >= row.from &&
-            fault.nthInStep <= row.to && fault.shortRead == row.shortRead) {
+            fault.nthInStep <= row.to && fault.how == row.how) {
             return &row;
         }
     }
     return nullptr;
 }
 
-// Each field of a created header: the patch where `patch` names it, the
-// host's bytes elsewhere (nothing where the host wrote nothing); every
-// other byte as the host wrote it.
+// Each field of a created header: the patch where `patch` names it (its
+// first half for a lower-case letter), the host's bytes elsewhere (nothing
+// where the host wrote nothing); every other byte as the host wrote it.
 std::string CheckCreatedHeader(const std::vector<uint8_t>& file, const std::vector<uint8_t>& written,
                                const std::string& patch) {
     struct Field {
@@ -580,9 +724,13 @@ std::string CheckCreatedHeader(const std::vector<uint8_t>& file, const std::vect
     const Field fields[] = {{'W', 4, PATCH_WIDTH}, {'L', 8, PATCH_LENGTH}};
     std::vector<uint8_t> expected = written;
     for (const Field& field : fields) {
-        if (patch.find(field.letter) == std::string::npos) continue;
+        bool whole = patch.find(field.letter) != std::string::npos;
+        bool half = patch.find(static_cast<char>(field.letter - 'A' + 'a')) != std::string::npos;
+        if (!whole && !half) continue;
         if (expected.size() < field.offset + 4) expected.resize(field.offset + 4, 0);
-        WriteBigEndian32(field.value, &expected[field.offset]);
+        uint8_t bytes[4];
+        WriteBigEndian32(field.value, bytes);
+        std::copy(bytes, bytes + (whole ? 4 : 2), expected.begin() + static_cast<ptrdiff_t>(field.offset));
     }
     if (file == expected) return "";
     std::string text = "header holds";
@@ -591,13 +739,15 @@ std::string CheckCreatedHeader(const std::vector<uint8_t>& file, const std::vect
 }
 
 struct Figures {
-    int scenarios = 0, stream = 0, shortReads = 0, tag = 0, catalogue = 0;
+    int runs = 0, stream = 0, shortReads = 0, tag = 0, catalogue = 0, system = 0, shortTransfers = 0;
 };
 Figures figures;
 
 class FaultInjection : public ::testing::Test {
 protected:
     KivtFaults faults = KivtFaults::Load();
+    SystemCalls sys;
+    streamtest::TempFolder folder;
 
     void SetUp() override { ASSERT_TRUE(faults.Present()) << "needs the fault-injecting tag library beside the program"; }
 
@@ -608,25 +758,36 @@ protected:
         io.openStreams = 0;
         io.position = 0;
         faults.reset();
+        sys.Reset();
         for (int& calls : catalogueCalls.calls) calls = 0;
         catalogueCalls.failOp = -1;
         if (fault != nullptr) {
             if (fault->source == Source::STREAM) {
                 recio::Fault injected{STREAM_FAULT};
-                if (fault->shortRead) injected = {fault->count / 2, true};
+                if (fault->how == SHORT) injected = {fault->count / 2, true};
                 io.FailNth(fault->nth, injected);
             } else if (fault->source == Source::TAG) {
                 EXPECT_EQ(0, faults.fail(fault->op.c_str(), static_cast<uint32_t>(fault->nth), TAG_FAULT));
-            } else {
+            } else if (fault->source == Source::CATALOGUE) {
                 for (int op = 0; op < CATALOGUE_OPS; ++op) {
                     if (fault->op == kCatalogueOps[op]) catalogueCalls.failOp = op;
                 }
                 catalogueCalls.failNth = fault->nth;
+            } else {
+                SysFault injected;
+                injected.call = fault->sysCall;
+                injected.nth = fault->nth;
+                injected.shortTransfer = fault->how == SHORT;
+                injected.error = fault->error;
+                sys.Inject(injected);
             }
         }
         LiveCounts before = LiveNow();
         scenario.run(host);
         faults.reset();
+        if (fault != nullptr && fault->source == Source::SYSTEM) {
+            EXPECT_TRUE(sys.Met()) << "the system call meant to fail was not made";
+        }
 
         // A tag set whose release was the failing call is the one that stays.
         LiveCounts after = LiveNow();
@@ -635,18 +796,29 @@ protected:
         if (!setNotFreed) {
             EXPECT_EQ(before.tags, after.tags);
         }
-        // A stream whose Close was the failing call stays open at the table.
+        // A stream whose Close was the failing call stays open at the table;
+        // a local file that would not close keeps its handle and its stream
+        // object. Everything else is given back.
         bool closeFailed = fault != nullptr && fault->op == "Close";
         EXPECT_EQ(closeFailed ? 1 : 0, io.openStreams);
+        bool fileNotClosed = fault != nullptr && fault->op == "CloseHandle";
+        EXPECT_EQ(fileNotClosed ? 1u : 0u, sys.HeldFiles()) << "file handles";
+        EXPECT_EQ(fileNotClosed ? 1u : 0u, sys.HeldLocalBlocks()) << "local blocks";
+        EXPECT_EQ(0u, sys.HeldGlobalBlocks()) << "global blocks";
+        sys.ReleaseHeld();
         return host.trace;
     }
 
+    // Every call the counting run made, each way it can fail. On a local
+    // file only the system's calls: the table's and the tag library's are
+    // failed through the recording table.
     std::vector<Fault> FaultsOf(const Host& counted) {
         std::vector<Fault> out;
+        const bool local = counted.medium.Local();
         const std::vector<recio::Record>& log = RecordingIO::Get().log;
         for (const StepSpan& span : counted.spans) {
             int perKind[7] = {};
-            for (size_t i = span.streamBegin; i < span.streamEnd; ++i) {
+            for (size_t i = span.streamBegin; i < span.streamEnd && !local; ++i) {
                 Fault fault;
                 fault.source = Source::STREAM;
                 fault.op = recio::CallName(log[i].call);
@@ -656,11 +828,11 @@ protected:
                 fault.count = log[i].count;
                 out.push_back(fault);
                 if (log[i].call == Call::Read) {
-                    fault.shortRead = true;
+                    fault.how = SHORT;
                     out.push_back(fault);
                 }
             }
-            for (size_t op = 0; op < TAG_OPERATIONS; ++op) {
+            for (size_t op = 0; op < TAG_OPERATIONS && !local; ++op) {
                 for (int n = span.tagBegin[op] + 1; n <= span.tagEnd[op]; ++n) {
                     Fault fault;
                     fault.source = Source::TAG;
@@ -671,7 +843,7 @@ protected:
                     out.push_back(fault);
                 }
             }
-            for (int op = 0; op < CATALOGUE_OPS; ++op) {
+            for (int op = 0; op < CATALOGUE_OPS && !local; ++op) {
                 for (int n = span.catalogueBegin[op] + 1; n <= span.catalogueEnd[op]; ++n) {
                     Fault fault;
                     fault.source = Source::CATALOGUE;
@@ -682,33 +854,67 @@ protected:
                     out.push_back(fault);
                 }
             }
+            for (int c = 0; c < SYS_CALLS; ++c) {
+                SysCall call = static_cast<SysCall>(c);
+                for (int n = span.sysBegin[c] + 1; n <= span.sysEnd[c]; ++n) {
+                    Fault fault;
+                    fault.source = Source::SYSTEM;
+                    fault.op = SystemCalls::Name(call);
+                    fault.sysCall = call;
+                    fault.nth = n;
+                    fault.step = span.name;
+                    fault.nthInStep = n - span.sysBegin[c];
+                    for (DWORD error : SystemCalls::FailureErrors(call)) {
+                        fault.how = error == ERROR_DISK_FULL ? DISK_FULL : FAILS;
+                        fault.error = error;
+                        out.push_back(fault);
+                    }
+                    if (SystemCalls::Transfers(call)) {
+                        fault.how = SHORT;
+                        fault.error = 0;
+                        out.push_back(fault);
+                    }
+                }
+            }
         }
         return out;
     }
 
-    void RunEveryFault(const Scenario& scenario, const std::string& cleanTrace) {
-        Host counted(faults, true);
-        EXPECT_EQ(cleanTrace, RunOnce(scenario, nullptr, counted)) << scenario.id;
+    void RunEveryFault(const Scenario& scenario, const std::string& cleanTrace, const Medium& medium) {
+        const std::string where = std::string(scenario.id) + (medium.Local() ? " on a local file" : "");
+        // A first run makes the process's first uses (the looked-up
+        // functions of the tag library, the localisation library's
+        // catalogue), so that the counted run and every later one find them
+        // made.
+        Host first(faults, sys, medium, false);
+        EXPECT_EQ(cleanTrace, RunOnce(scenario, nullptr, first)) << where;
+        Host counted(faults, sys, medium, true);
+        EXPECT_EQ(cleanTrace, RunOnce(scenario, nullptr, counted)) << where;
         if (scenario.creates) {
-            EXPECT_EQ("", CheckCreatedHeader(RecordingIO::Get().file, counted.written, "WL")) << scenario.id;
+            EXPECT_EQ("", CheckCreatedHeader(medium.Contents(), counted.written, "WL")) << where;
         }
         std::vector<Fault> all = FaultsOf(counted);
         ASSERT_FALSE(all.empty());
-        ++figures.scenarios;
+        ++figures.runs;
         for (const Fault& fault : all) {
-            std::string id = std::string(scenario.id) + " " + fault.Id();
+            std::string id = where + " " + fault.Id();
             SCOPED_TRACE(id);
             const Expectation* row = FindExpectation(scenario, fault);
             if (row == nullptr) {
                 ADD_FAILURE() << "no expectation for " << id;
                 continue;
             }
-            Host host(faults, false);
+            Host host(faults, sys, medium, false);
             std::string trace = RunOnce(scenario, &fault, host);
             EXPECT_EQ(ExpectedTrace(cleanTrace, *row, fault, scenario.stopsAtFailure), trace);
-            const std::vector<uint8_t>& file = RecordingIO::Get().file;
+            const std::vector<uint8_t> file = medium.Contents();
             if (scenario.creates) {
-                EXPECT_EQ("", CheckCreatedHeader(file, host.written, row->patch));
+                // What a write cut short wrote stays in the file.
+                std::vector<uint8_t> written = host.written;
+                if (fault.source == Source::SYSTEM && fault.how == SHORT) {
+                    written.insert(written.end(), host.refused.begin(), host.refused.begin() + host.refused.size() / 2);
+                }
+                EXPECT_EQ("", CheckCreatedHeader(file, written, row->patch));
             } else if (scenario.run != &ScenarioCatalogue) {
                 EXPECT_EQ(ExistingDocument(), file) << "a document that is only read changed";
                 // Whatever a page delivered is the document's beginning.
@@ -723,36 +929,46 @@ protected:
                 }
             }
             switch (fault.source) {
-                case Source::STREAM: ++(fault.shortRead ? figures.shortReads : figures.stream); break;
+                case Source::STREAM: ++(fault.how == SHORT ? figures.shortReads : figures.stream); break;
                 case Source::TAG: ++figures.tag; break;
                 case Source::CATALOGUE: ++figures.catalogue; break;
+                case Source::SYSTEM: ++(fault.how == SHORT ? figures.shortTransfers : figures.system); break;
             }
         }
     }
 
+    // A document scenario through the recording table, then on a local file.
+    void RunOnBothMedia(const Scenario& scenario, const std::string& cleanTrace) {
+        RunEveryFault(scenario, cleanTrace, Medium());
+        RunEveryFault(scenario, cleanTrace, Medium(folder.File(L"doc.jbg")));
+    }
+
     static void TearDownTestSuite() {
-        std::printf("fault injection: %d scenarios, %d faults injected (%d failed stream calls, %d short reads, "
-                    "%d tag library calls, %d catalogue calls)\n",
-                    figures.scenarios, figures.stream + figures.shortReads + figures.tag + figures.catalogue,
-                    figures.stream, figures.shortReads, figures.tag, figures.catalogue);
+        const int total = figures.stream + figures.shortReads + figures.tag + figures.catalogue + figures.system +
+                          figures.shortTransfers;
+        std::printf("fault injection: %d scenario runs, %d faults injected (%d failed stream calls, %d short reads, "
+                    "%d tag library calls, %d catalogue calls, %d failed system calls, %d short system reads and "
+                    "writes)\n",
+                    figures.runs, total, figures.stream, figures.shortReads, figures.tag, figures.catalogue,
+                    figures.system, figures.shortTransfers);
     }
 };
 
 TEST_F(FaultInjection, ReadingAnExistingDocumentWhole) {
     Scenario scenario{"read", &ScenarioReadWhole, ReadExpectations("Read1=-1/-4522"), false, true};
-    RunEveryFault(scenario,
+    RunOnBothMedia(scenario,
                   "New=0 DocOpen=0 PageOpen=0 Read1=50 Read2=50 Read3=20 Read4=-1/-4522 PageClose=0 DocClose=0 "
                   "Free=0");
 }
 
 TEST_F(FaultInjection, CreatingWritingAndClosingANewDocument) {
     Scenario scenario{"create", &ScenarioCreate, CreateExpectations(), true, true};
-    RunEveryFault(scenario, "New=0 DocOpen=0 PageOpen=0 Write1=50 Write2=50 Write3=20 PageClose=0 DocClose=0 Free=0");
+    RunOnBothMedia(scenario, "New=0 DocOpen=0 PageOpen=0 Write1=50 Write2=50 Write3=20 PageClose=0 DocClose=0 Free=0");
 }
 
 TEST_F(FaultInjection, OnePageOpenedTwiceAndReadAlternately) {
     Scenario scenario{"twice", &ScenarioPageTwice, ReadExpectations("A1=-1/-4522"), false, true};
-    RunEveryFault(scenario,
+    RunOnBothMedia(scenario,
                   "New=0 DocOpen=0 PageOpenA=0 PageOpenB=0 A1=30 B1=30 A2=30 B2=30 A3=30 B3=30 A4=30 B4=30 "
                   "A5=-1/-4522 B5=-1/-4522 PageCloseB=0 PageCloseA=0 DocClose=0 Free=0");
 }
@@ -766,7 +982,10 @@ TEST_F(FaultInjection, CatalogueQueries) {
     catalogueCalls.getProcAddress = lookup.original<FARPROC(WINAPI*)(HMODULE, LPCSTR)>();
     Scenario scenario{"catalogue", &ScenarioCatalogue,
                       {std::begin(kCatalogueExpectations), std::end(kCatalogueExpectations)}, false, false};
-    RunEveryFault(scenario, "GetName=0 SubFormats=4 SubFormats.count=4 Compressions=2 Compressions.count=2 Name=13 NameW=13");
+    RunEveryFault(scenario,
+                  "GetName=0 SubFormats=4 SubFormats.count=4 Compressions=2 Compressions.count=2 Name=13 NameW=13 "
+                  "Boxes=0",
+                  Medium());
 }
 
 }  // namespace

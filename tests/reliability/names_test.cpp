@@ -14,7 +14,7 @@
 
 #include "../../driver/entry_points.h"
 #include "../../driver/result_codes.h"
-#include "../../toolkit/kivramn/kivramn.h"
+#include "../../include/kivramn.h"
 
 namespace {
 
@@ -220,7 +220,7 @@ TEST_F(Names, EachNameGivesACodeOrReachesExactlyItsFile) {
             if (created == 0) {
                 JBIGPage* page = nullptr;
                 ASSERT_EQ(0, ZorAZUZPageOpen(instance, &page, 0, 1));
-                KivtSet pageTags = ZorAZUZDocTags(page);
+                KivtSet pageTags = ZorAZUZDocTags(reinterpret_cast<JBIGInstance*>(page));
                 (void)KivtTagPutValue(KivtTagSetFind(pageTags, 256), 1728);
                 (void)KivtTagPutValue(KivtTagSetFind(pageTags, 257), 2200);
                 ASSERT_EQ(static_cast<int32_t>(content.size()),

@@ -25,7 +25,7 @@
 
 #include "../../driver/result_codes.h"
 #include "../../host/proc_address.h"
-#include "../../toolkit/kivramn/kivramn.h"
+#include "../../include/kivramn.h"
 #include "../doubles/wininet/scripted_wininet.h"
 #include "../support/live_counts.h"
 #include "threads_support.h"

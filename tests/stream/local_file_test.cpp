@@ -1,12 +1,10 @@
 // The local-file branch of the built-in stream functions, on real files in a
-// scratch folder.
-//
-// Rows of the failure table that cannot be produced here: a write that
-// stops short or finds the disk full (ERR_DISK_FULL) needs a full disk; a
-// read that fails with an error the mapping does not list (ERR_READ_FAILED)
-// and a reopen whose position cannot be read or set need a file system that
-// fails on a valid handle. The tests below that change a stream object by
-// hand stand in for what no call of this process can bring about.
+// scratch folder, failing only as a real file system here fails. Failures
+// of the system calls themselves (a short write, a full disk, a read or a
+// close that fails on a valid handle, each way the reopen for writing can
+// fail) are brought about in reliability/system_failures_test.cpp. Below,
+// a stream object changed by hand stands for a file that went away between
+// the close and the reopen, and for a handle that names nothing.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -377,10 +375,9 @@ TEST(LocalFile, RefusedWriteAccessFallsBackToReadingAtTheSamePosition) {
 }
 
 // After both openings of the reopen have failed the stream holds no file:
-// it refuses every operation until its close releases it. Nothing in one
-// process can refuse both openings once the first succeeded, so the kept
-// name is changed to one that does not exist, as if the file had gone
-// between the close and the reopen.
+// it refuses every operation until its close releases it. Here the file
+// has gone between the close and the reopen: the kept name is changed to
+// one that does not exist.
 TEST(LocalFile, AStreamWhoseReopenFailedHoldsNoFile) {
     TempFolder folder;
     std::wstring name = folder.File(L"gone.jbg");

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../toolkit/kivtiffn/kivtiffn.h"
+#include "../../include/kivtiffn.h"
 
 struct LiveCounts {
     uint32_t sets = 0;  // tag sets that exist now

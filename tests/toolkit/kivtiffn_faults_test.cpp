@@ -2,7 +2,7 @@
 // of the driver rely on to fail one chosen call.
 #include <gtest/gtest.h>
 
-#include "../../toolkit/kivtiffn/kivtiffn.h"
+#include "../../include/kivtiffn.h"
 #include "../doubles/tag_library/kivtiffn_faults.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../toolkit/kivtiffn/kivtiffn.h"
+#include "../../include/kivtiffn.h"
 #include "../support/live_counts.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // kivlocn.dll: finding and reading the catalogue of the user's language, and
 // the exported text operations.
-#include "kivlocn.h"
+#include "../../include/kivlocn.h"
 
 #include <windows.h>
 

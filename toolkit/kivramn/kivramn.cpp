@@ -1,5 +1,5 @@
 // kivramn.dll: named memory files and the stream table that serves them.
-#include "kivramn.h"
+#include "../../include/kivramn.h"
 
 #include <algorithm>
 #include <cstring>

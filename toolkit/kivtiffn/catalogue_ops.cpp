@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "kivtiffn.h"
+#include "../../include/kivtiffn.h"
 
 static_assert(sizeof(KivtCompression) == 8);
 static_assert(sizeof(KivtSubFormat) == 144);

@@ -16,7 +16,7 @@
 #include <new>
 #include <vector>
 
-#include "kivtiffn.h"
+#include "../../include/kivtiffn.h"
 
 #ifdef KIVT_FAULTS
 #include "../../tests/doubles/tag_library/kivtiffn_faults.h"

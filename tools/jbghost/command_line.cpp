@@ -36,6 +36,7 @@ const char kUsage[] =
     "  --load FILE           put FILE's bytes under every mem: name that the\n"
     "                        command reads (info, copy); a new process holds no\n"
     "                        memory files\n"
+    "  --version             print the program's version\n"
     "  -h, --help            print this text\n"
     "\n"
     "Exit status: 0 every document accepted and every job done; 1 a document\n"
@@ -99,6 +100,7 @@ bool IsUrlName(const std::wstring& name) {
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
+    bool version = false;
     for (const std::wstring& arg : args) {
         if (arg == L"--") break;
         if (arg == L"--help" || arg == L"-h") {
@@ -107,6 +109,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
             result.line.command = Command::Help;
             return result;
         }
+        if (arg == L"--version") version = true;
+    }
+    if (version) {
+        ParsedCommandLine result;
+        result.ok = true;
+        result.line.command = Command::Version;
+        return result;
     }
     if (args.empty()) return Fail(L"no command given");
 

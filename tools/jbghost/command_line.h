@@ -13,7 +13,7 @@ constexpr int EXIT_ALL_GOOD = 0;  // every document accepted, every job done
 constexpr int EXIT_REFUSED  = 1;  // a document was refused or a job failed
 constexpr int EXIT_USAGE    = 2;  // the command line is wrong; nothing was done
 
-enum class Command { Help, Info, Copy, Create, Formats, Check, Driver };
+enum class Command { Help, Version, Info, Copy, Create, Formats, Check, Driver };
 
 struct CommandLine {
     Command command = Command::Help;
@@ -32,7 +32,8 @@ struct ParsedCommandLine {
 
 // Parses the arguments after the program name. Options may stand anywhere
 // after the command, as "--width 5" or "--width=5"; "--" ends the options.
-// "--help" or "-h" anywhere asks for the usage text, whatever else is given.
+// "--help" or "-h" anywhere asks for the usage text, whatever else is given;
+// "--version" anywhere, without "--help", for the program's version.
 ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args);
 
 // The usage text that --help prints.

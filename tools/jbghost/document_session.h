@@ -8,16 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "../../driver/bih.h"
 #include "byte_source.h"
 #include "driver_library.h"
 
 // Open flags a host puts in tag 2314.
 constexpr uint32_t HOST_OPEN_READ = 0;                          // read an existing document only
 constexpr uint32_t HOST_OPEN_NEW = OPEN_CREATE | OPEN_NO_EXISTING;  // always a new document
-
-// Page-open modes.
-constexpr uint32_t PAGE_MODE_EXISTING = 0;  // the page that the document holds
-constexpr uint32_t PAGE_MODE_NEW = 1;       // a new page with the default header
 
 class DocumentSession : public ByteSource {
 public:

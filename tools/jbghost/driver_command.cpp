@@ -14,7 +14,7 @@
 namespace {
 
 // In table order, as DriverEntries holds them.
-const char* const kEntryNames[HOST_ENTRY_COUNT] = {
+const char* const kEntryNames[ZORAZUZ_ENTRY_COUNT] = {
     "ZorAZUZNew", "ZorAZUZNew2", "ZorAZUZFree", "ZorAZUZError", "ZorAZUZDocOpen", "ZorAZUZDocClose",
     "ZorAZUZDocTags", "ZorAZUZDocPageCount", "ZorAZUZDocPageCheck", "ZorAZUZDocPageMove",
     "ZorAZUZDocPageDelete", "ZorAZUZPageOpen", "ZorAZUZPageReset", "ZorAZUZPageClose", "ZorAZUZPageTags",
@@ -51,7 +51,7 @@ std::string EntryTable(const DriverEntries& entries) {
     const auto* slots = reinterpret_cast<void* const*>(&entries);
     TextTable table({0});
     table.Row({"entry", "entry point", "address", ""});
-    for (int i = 0; i < HOST_ENTRY_COUNT; ++i) {
+    for (int i = 0; i < ZORAZUZ_ENTRY_COUNT; ++i) {
         std::string shared;
         for (int j = 0; j < i && shared.empty(); ++j) {
             if (slots[j] == slots[i]) shared = "the routine of entry " + std::to_string(j);
@@ -78,8 +78,10 @@ std::string DocumentTags(const std::vector<TagReading>& tags) {
 
 int RunDriver(const DriverLibrary& driver, const CommandLine&) {
     const DriverEntries& entries = driver.entries();
-    Write(Channel::Out, "ZORAZUZ.dll: interface revision " + std::to_string(driver.revision()) + ", " +
-                            std::to_string(HOST_ENTRY_COUNT) + " entries from KivIFSetupEx\n" +
+    std::string version = driver.FileVersion();
+    Write(Channel::Out, "ZORAZUZ.dll " + (version.empty() ? std::string("without a file version") : version) +
+                            ": interface revision " + std::to_string(driver.revision()) + ", " +
+                            std::to_string(ZORAZUZ_ENTRY_COUNT) + " entries from KivIFSetupEx\n" +
                             EntryTable(entries));
 
     JBIGInstance* instance = nullptr;

@@ -8,43 +8,13 @@
 #include <cstdint>
 #include <string>
 
-// The driver's own declarations give each entry its exact type; this
-// program calls none of them directly.
-#include "../../driver/entry_points.h"
+// The driver's public header gives each entry its exact type; this program
+// calls none of the exports directly.
+#include "../../include/zorazuz.h"
 
-constexpr int32_t HOST_INTERFACE_REVISION = 482;  // the revision this host speaks
-constexpr int32_t HOST_ENTRY_COUNT = 26;          // the extended table, entries 0 to 25
-
-// The entries of the table, under their entry-point names.
-struct DriverEntries {
-    decltype(&ZorAZUZNew) New;
-    decltype(&ZorAZUZNew2) New2;
-    decltype(&ZorAZUZFree) Free;
-    decltype(&ZorAZUZError) Error;
-    decltype(&ZorAZUZDocOpen) DocOpen;
-    decltype(&ZorAZUZDocClose) DocClose;
-    decltype(&ZorAZUZDocTags) DocTags;
-    decltype(&ZorAZUZDocPageCount) DocPageCount;
-    decltype(&ZorAZUZDocPageCheck) DocPageCheck;
-    decltype(&ZorAZUZDocPageMove) DocPageMove;
-    decltype(&ZorAZUZDocPageDelete) DocPageDelete;
-    decltype(&ZorAZUZPageOpen) PageOpen;
-    decltype(&ZorAZUZPageReset) PageReset;
-    decltype(&ZorAZUZPageClose) PageClose;
-    decltype(&ZorAZUZDocTags) PageTags;
-    decltype(&ZorAZUZPageRead) PageRead;
-    decltype(&ZorAZUZPageWrite) PageWrite;
-    decltype(&ZorAZUZPageGetData) PageGetData;
-    decltype(&ZorAZUZGetName) GetName;
-    decltype(&ZorAZUZSetIOFns) SetIOFns;
-    decltype(&ZorAZUZGetIOFns) GetIOFns;
-    decltype(&ZorAZUZGetFormatCount) GetFormatCount;
-    decltype(&ZorAZUZGetFormatName) GetFormatName;
-    decltype(&ZorAZUZGetIOFnsW) GetIOFnsW;
-    decltype(&ZorAZUZGetFormatNameW) GetFormatNameW;
-    decltype(&ZorAZUZSetIOFns) SetIOFnsW;
-};
-static_assert(sizeof(DriverEntries) == HOST_ENTRY_COUNT * sizeof(void*),
+// The entries of the extended table, under their entry-point names.
+using DriverEntries = ZorAZUZEntryTable;
+static_assert(sizeof(DriverEntries) == ZORAZUZ_ENTRY_COUNT * sizeof(void*),
               "one member per entry of the extended table, in table order");
 
 class DriverLibrary {
@@ -58,6 +28,10 @@ public:
 
     // The driver's display name through ZorAZUZGetName ("JBIG Files (*.JBG)").
     std::string DisplayName() const;
+
+    // The FileVersion text of the loaded driver's version resource ("1.0.0"),
+    // or an empty text when it has none.
+    std::string FileVersion() const;
 
 private:
     HMODULE module_ = nullptr;

@@ -33,6 +33,10 @@ int Run(int argc, wchar_t** argv) {
         Write(Channel::Out, UsageText());
         return EXIT_ALL_GOOD;
     }
+    if (line.command == Command::Version) {
+        Write(Channel::Out, std::string("jbghost ") + KIV_PROJECT_VERSION + "\n");
+        return EXIT_ALL_GOOD;
+    }
 
     DriverLibrary driver;
     std::string error;
@@ -51,7 +55,8 @@ int Run(int argc, wchar_t** argv) {
         case Command::Formats: return RunFormats(driver, line);
         case Command::Check: return RunCheck(driver, line);
         case Command::Driver: return RunDriver(driver, line);
-        case Command::Help: break;
+        case Command::Help:
+        case Command::Version: break;
     }
     return EXIT_ALL_GOOD;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "../../toolkit/kivramn/kivramn.h"
+#include "../../include/kivramn.h"
 #include "byte_source.h"
 #include "command_line.h"
 #include "console.h"

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "../../toolkit/kivramn/kivramn.h"
+#include "../../include/kivramn.h"
 #include "command_line.h"
 #include "local_files.h"
 

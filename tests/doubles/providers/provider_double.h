@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "../../../toolkit/kivapi.h"
+#include "../../../include/kivapi.h"
 
 enum ProviderSlot : int32_t {
     PD_CREATE = 0, PD_DELETE, PD_OPEN, PD_CLOSE, PD_WRITE, PD_READ, PD_SEEK, PD_SLOTS

@@ -19,7 +19,7 @@
 
 #include <stdint.h>
 
-#include "../../../toolkit/kivapi.h"
+#include "../../../include/kivapi.h"
 
 #ifdef __cplusplus
 extern "C" {

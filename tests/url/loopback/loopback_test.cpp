@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t TAG_IMAGE_WIDTH = 256;
 constexpr uint32_t TAG_IMAGE_LENGTH = 257;
-constexpr uint32_t PAGE_MODE_EXISTING = 0;
 constexpr uint32_t OPEN_READ_ONLY = 0;  // read access, no creation when the open fails
 
 std::wstring Environment(const wchar_t* name) {
@@ -60,6 +59,7 @@ struct Driver {
     decltype(&ZorAZUZFree) Free = nullptr;
     decltype(&ZorAZUZError) Error = nullptr;
     decltype(&ZorAZUZDocTags) DocTags = nullptr;
+    decltype(&ZorAZUZPageTags) PageTags = nullptr;
     decltype(&ZorAZUZDocOpen) DocOpen = nullptr;
     decltype(&ZorAZUZDocClose) DocClose = nullptr;
     decltype(&ZorAZUZDocPageCount) DocPageCount = nullptr;
@@ -79,13 +79,14 @@ struct Driver {
         Bind(&Free, "ZorAZUZFree");
         Bind(&Error, "ZorAZUZError");
         Bind(&DocTags, "ZorAZUZDocTags");
+        Bind(&PageTags, "ZorAZUZPageTags");
         Bind(&DocOpen, "ZorAZUZDocOpen");
         Bind(&DocClose, "ZorAZUZDocClose");
         Bind(&DocPageCount, "ZorAZUZDocPageCount");
         Bind(&PageOpen, "ZorAZUZPageOpen");
         Bind(&PageClose, "ZorAZUZPageClose");
         Bind(&PageRead, "ZorAZUZPageRead");
-        return New && Free && Error && DocTags && DocOpen && DocClose && DocPageCount && PageOpen && PageClose &&
+        return New && Free && Error && DocTags && PageTags && DocOpen && DocClose && DocPageCount && PageOpen && PageClose &&
                PageRead;
     }
 };
@@ -137,8 +138,8 @@ protected:
         if (page == nullptr) return nullptr;
         uint32_t width = 0;
         uint32_t length = 0;
-        EXPECT_EQ(KivtTagGetValue(KivtTagSetFind(D().DocTags(page), TAG_IMAGE_WIDTH), &width), 0);
-        EXPECT_EQ(KivtTagGetValue(KivtTagSetFind(D().DocTags(page), TAG_IMAGE_LENGTH), &length), 0);
+        EXPECT_EQ(KivtTagGetValue(KivtTagSetFind(D().PageTags(page), TAG_IMAGE_WIDTH), &width), 0);
+        EXPECT_EQ(KivtTagGetValue(KivtTagSetFind(D().PageTags(page), TAG_IMAGE_LENGTH), &length), 0);
         EXPECT_EQ(width, BigEndianAt(file, 4));
         EXPECT_EQ(length, BigEndianAt(file, 8));
         return page;

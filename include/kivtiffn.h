@@ -37,7 +37,7 @@
 #include <stdint.h>
 #include <wchar.h>
 
-#include "../kivapi.h"
+#include "kivapi.h"
 
 #ifdef __cplusplus
 extern "C" {

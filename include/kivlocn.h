@@ -63,7 +63,7 @@
 
 #include <stdint.h>
 
-#include "../kivapi.h"
+#include "kivapi.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,8 +2,8 @@
 // test sees (and can steer) the system calls that the linked-in driver code
 // makes: the driver's objects are part of the test program and call through
 // its import table.
-#ifndef TESTS_CATALOGUE_IMPORT_HOOK_H
-#define TESTS_CATALOGUE_IMPORT_HOOK_H
+#ifndef TESTS_SUPPORT_IMPORT_HOOK_H
+#define TESTS_SUPPORT_IMPORT_HOOK_H
 
 #include <cstdint>
 
@@ -16,6 +16,9 @@ public:
     ImportHook(const ImportHook&) = delete;
     ImportHook& operator=(const ImportHook&) = delete;
     ~ImportHook();
+
+    // Whether this program imports `function` from `library` at all.
+    static bool Imported(const char* library, const char* function);
 
     // The address the import held before, for a replacement that forwards.
     template <typename Fn>

@@ -34,6 +34,10 @@ void** FindSlot(const char* library, const char* function, uint16_t ordinal) {
 
 }  // namespace
 
+bool ImportHook::Imported(const char* library, const char* function) {
+    return FindSlot(library, function, 0) != nullptr;
+}
+
 ImportHook::ImportHook(const char* library, const char* function, void* replacement) {
     void** slot = FindSlot(library, function, 0);
     EXPECT_NE(slot, nullptr) << "no import of " << function << " from " << library;
