@@ -93,53 +93,15 @@ DWORD WINAPI Watchdog(void*) {
 
 // ---- The entry table, as a host holds it ----
 
-template <typename Fn>
-Fn As(void* entry) {
-    return reinterpret_cast<Fn>(entry);
-}
-
-struct Entries {
-    explicit Entries(const DriverLibrary& d)
-        : New(As<decltype(New)>(d.Entry(0))), New2(As<decltype(New2)>(d.Entry(1))),
-          Free(As<decltype(Free)>(d.Entry(2))), Error(As<decltype(Error)>(d.Entry(3))),
-          DocOpen(As<decltype(DocOpen)>(d.Entry(4))), DocClose(As<decltype(DocClose)>(d.Entry(5))),
-          DocTags(As<decltype(DocTags)>(d.Entry(6))), PageCount(As<decltype(PageCount)>(d.Entry(7))),
-          PageCheck(As<decltype(PageCheck)>(d.Entry(8))), PageMove(As<decltype(PageMove)>(d.Entry(9))),
-          PageDelete(As<decltype(PageDelete)>(d.Entry(10))), PageOpen(As<decltype(PageOpen)>(d.Entry(11))),
-          PageReset(As<decltype(PageReset)>(d.Entry(12))), PageClose(As<decltype(PageClose)>(d.Entry(13))),
-          PageTags(As<decltype(PageTags)>(d.Entry(14))), PageRead(As<decltype(PageRead)>(d.Entry(15))),
-          PageWrite(As<decltype(PageWrite)>(d.Entry(16))), PageGetData(As<decltype(PageGetData)>(d.Entry(17))),
-          GetName(As<decltype(GetName)>(d.Entry(18))), SetIOFns(As<decltype(SetIOFns)>(d.Entry(19))),
-          GetIOFns(As<decltype(GetIOFns)>(d.Entry(20))), GetFormatCount(As<decltype(GetFormatCount)>(d.Entry(21))),
-          GetFormatName(As<decltype(GetFormatName)>(d.Entry(22))), GetIOFnsW(As<decltype(GetIOFnsW)>(d.Entry(23))),
-          GetFormatNameW(As<decltype(GetFormatNameW)>(d.Entry(24))), SetIOFnsW(As<decltype(SetIOFnsW)>(d.Entry(25))) {}
-
-    decltype(&ZorAZUZNew) New;
-    decltype(&ZorAZUZNew2) New2;
-    decltype(&ZorAZUZFree) Free;
-    decltype(&ZorAZUZError) Error;
-    decltype(&ZorAZUZDocOpen) DocOpen;
-    decltype(&ZorAZUZDocClose) DocClose;
-    decltype(&ZorAZUZDocTags) DocTags;
-    decltype(&ZorAZUZDocPageCount) PageCount;
-    decltype(&ZorAZUZDocPageCheck) PageCheck;
-    decltype(&ZorAZUZDocPageMove) PageMove;
-    decltype(&ZorAZUZDocPageDelete) PageDelete;
-    decltype(&ZorAZUZPageOpen) PageOpen;
-    decltype(&ZorAZUZPageReset) PageReset;
-    decltype(&ZorAZUZPageClose) PageClose;
-    decltype(&ZorAZUZDocTags) PageTags;
-    decltype(&ZorAZUZPageRead) PageRead;
-    decltype(&ZorAZUZPageWrite) PageWrite;
-    decltype(&ZorAZUZPageGetData) PageGetData;
-    decltype(&ZorAZUZGetName) GetName;
-    decltype(&ZorAZUZSetIOFns) SetIOFns;
-    decltype(&ZorAZUZGetIOFns) GetIOFns;
-    decltype(&ZorAZUZGetFormatCount) GetFormatCount;
-    decltype(&ZorAZUZGetFormatName) GetFormatName;
-    decltype(&ZorAZUZGetIOFnsW) GetIOFnsW;
-    decltype(&ZorAZUZGetFormatNameW) GetFormatNameW;
-    decltype(&ZorAZUZSetIOFns) SetIOFnsW;
+// The filled array copied into the public header's record, as a host may,
+// and the built-in tables that a new instance hands out.
+struct Entries : ZorAZUZEntryTable {
+    explicit Entries(const DriverLibrary& driver) : ZorAZUZEntryTable{} {
+        static_assert(sizeof(ZorAZUZEntryTable) == ZORAZUZ_ENTRY_COUNT * sizeof(void*), "one address per entry");
+        void* entries[ZORAZUZ_ENTRY_COUNT];
+        for (int i = 0; i < ZORAZUZ_ENTRY_COUNT; ++i) entries[i] = driver.Entry(i);
+        std::memcpy(static_cast<ZorAZUZEntryTable*>(this), entries, sizeof entries);
+    }
 
     IOFuncs builtInWide{};    // a new instance's table, from ZorAZUZGetIOFnsW
     IOFuncs builtInNarrow{};  // and from ZorAZUZGetIOFns
@@ -625,7 +587,7 @@ void Sequence::NewInstance() {
         }
     }
     if (entries_.Error(handle) != 0) Fail("a new instance's last error is not 0");
-    if (entries_.PageCount(handle) != 1) Fail("a new instance counts no page");
+    if (entries_.DocPageCount(handle) != 1) Fail("a new instance counts no page");
 
     // What a host learns from a new instance: the built-in functions.
     CheckOnlyCalls({});
@@ -872,13 +834,13 @@ void Sequence::PageCount(size_t i) {
     Begin("page count (instance %zu)", i);
     const int32_t want = inst.creating && !inst.pageWritten ? 0 : 1;
     int32_t out = 0;
-    if (entries_.PageCount(inst.handle) != want) Fail("ZorAZUZDocPageCount is not " + std::to_string(want));
-    if (entries_.PageCheck(inst.handle, static_cast<int32_t>(random_.Next()), &out) != want || out != 1) {
+    if (entries_.DocPageCount(inst.handle) != want) Fail("ZorAZUZDocPageCount is not " + std::to_string(want));
+    if (entries_.DocPageCheck(inst.handle, static_cast<int32_t>(random_.Next()), &out) != want || out != 1) {
         Fail("ZorAZUZDocPageCheck");
     }
-    if (entries_.PageCheck(inst.handle, 0, nullptr) != want) Fail("ZorAZUZDocPageCheck without an output");
-    if (entries_.PageMove(inst.handle, static_cast<int32_t>(random_.Next()), 1, 2) != 0 ||
-        entries_.PageDelete(inst.handle, static_cast<int32_t>(random_.Next()), 0) != 0) {
+    if (entries_.DocPageCheck(inst.handle, 0, nullptr) != want) Fail("ZorAZUZDocPageCheck without an output");
+    if (entries_.DocPageMove(inst.handle, static_cast<int32_t>(random_.Next()), 1, 2) != 0 ||
+        entries_.DocPageDelete(inst.handle, static_cast<int32_t>(random_.Next()), 0) != 0) {
         Fail("moving or deleting the page did not give 0");
     }
     CheckOnlyCalls({});

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "../../driver/result_codes.h"
-#include "../../toolkit/kivtiffn/kivtiffn.h"
+#include "../../include/kivtiffn.h"
 
 namespace fuzz {
 

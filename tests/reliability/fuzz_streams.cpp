@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "../../driver/result_codes.h"
-#include "../../toolkit/kivramn/kivramn.h"
+#include "../../include/kivramn.h"
 
 namespace fuzz {
 
