@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "../driver/result_codes.h"
+#include "../host/document_tags.h"
 #include "../stream/kivmem.h"
 #include "host_version.h"
 #include "localised_text.h"
@@ -42,7 +43,7 @@ HostVersion QueryVersion(const void* block, char* query) {
 // The version of the loaded tag library, as the cache keeps it.
 HostVersion ReadVersion() {
     // Only a library already loaded counts: the gate never loads one.
-    HMODULE library = GetModuleHandleA("kivtiffn.dll");
+    HMODULE library = GetModuleHandleA(TAG_LIBRARY_MODULE);
     if (library == nullptr) return UNREADABLE;
     // The file name buffer serves again for the version query.
     char name[MAX_PATH];

@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "../driver/result_codes.h"
+#include "ascii_prefix.h"
 #include "builtin_streams.h"
 #include "error_table.h"
 #include "flag_tables.h"
@@ -32,19 +33,9 @@ constexpr DWORD SHARE_BOTH = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // A local name may come as "file://" and a path; the path is what opens.
 constexpr wchar_t FILE_PREFIX[] = L"file://";
 constexpr int FILE_PREFIX_UNITS = 7;
+static_assert(sizeof FILE_PREFIX / sizeof FILE_PREFIX[0] == FILE_PREFIX_UNITS + 1, "the prefix's units");
 
-wchar_t AsciiLower(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-// Only ASCII letters fold: a wider folding would let other characters (a
-// dotted capital I, say) pass for the prefix's letters.
-bool HasFilePrefix(const wchar_t* name) {
-    for (int i = 0; i < FILE_PREFIX_UNITS; ++i) {
-        if (AsciiLower(name[i]) != FILE_PREFIX[i]) return false;
-    }
-    return true;
-}
+bool HasFilePrefix(const wchar_t* name) { return BeginsWithAscii(name, FILE_PREFIX); }
 
 bool HoldsFile(const StreamObject* object) {
     return object->file != nullptr && object->file != INVALID_HANDLE_VALUE;
