@@ -70,16 +70,7 @@ int32_t KIVAPI Seek(int32_t, int32_t distance, int32_t method) {
 }  // namespace
 
 IOFuncs Table() {
-    IOFuncs table{};
-    table.version = IO_VERSION_WIDE;
-    table.Create = &Create;
-    table.Delete = &Delete;
-    table.Open = &Open;
-    table.Close = &Close;
-    table.Write = &Write;
-    table.Read = &Read;
-    table.Seek = &Seek;
-    return table;
+    return StreamTable(IO_VERSION_WIDE, &Create, &Delete, &Open, &Close, &Write, &Read, &Seek);
 }
 
 void Serve(const uint8_t* header, uint32_t size, bool exists) {

@@ -6,6 +6,7 @@
 
 #include "../driver/entry_points.h"
 #include "../driver/result_codes.h"
+#include "../host/document_tags.h"
 #include "../host/proc_address.h"
 #include "format_catalogue.h"
 #include "localised_text.h"
@@ -68,7 +69,7 @@ extern "C" int32_t KIVAPI ZorAZUZGetFormatNameW(uint32_t host1, uint32_t host2, 
     if (gate < 0) return gate;
     if (resolvedFormatNameExW == nullptr) {
         // Only the library already loaded is asked; it is not loaded for this.
-        HMODULE library = GetModuleHandleA("kivtiffn.dll");
+        HMODULE library = GetModuleHandleA(TAG_LIBRARY_MODULE);
         if (library != nullptr) {
             resolvedFormatNameExW = ProcAddress<decltype(&GetFormatNameProcExW)>(library, "GetFormatNameProcExW");
         }

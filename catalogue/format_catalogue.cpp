@@ -17,7 +17,7 @@ const char NAME_ENHANCED_JBIG[] = "Enhanced JBIG";
 }  // namespace
 
 const FormatCatalogue JBIG_FORMAT_CATALOGUE = {
-    CATALOGUE_LEAD_WORD,
+    KIVT_CATALOGUE_SIGNATURE,
     DRIVER_NAME_SIZE,
     DRIVER_NAME_TEXT,
     JBIG_FORMAT_ID,

@@ -13,10 +13,6 @@
 constexpr uint32_t DRIVER_NAME_SIZE = 26;  // bytes, both closing NULs counted
 extern const char DRIVER_NAME_TEXT[DRIVER_NAME_SIZE];
 
-constexpr uint32_t CATALOGUE_LEAD_WORD       = 0xFFFF0001;
-constexpr uint32_t CATALOGUE_SUBFORMAT_SLOTS = 16;
-constexpr uint32_t CATALOGUE_COMPRESSION_SLOTS = 16;
-
 // The catalogue as the tag library reads it: 32-bit little-endian words, a
 // text field being the 32-bit address of NUL-terminated ANSI text.
 struct CompressionEntry {
@@ -29,18 +25,18 @@ struct SubFormatEntry {
     const char*      name;              // display name of the sub-format
     uint32_t         subFormatId;       // sub-format id
     uint32_t         compressionCount;  // compression slots in use
-    CompressionEntry compressions[CATALOGUE_COMPRESSION_SLOTS];  // unused slots all zero
+    CompressionEntry compressions[KIVT_CATALOGUE_SLOTS];  // unused slots all zero
 };
 
 struct FormatCatalogue {
-    uint32_t       leadWord;        // CATALOGUE_LEAD_WORD
+    uint32_t       leadWord;        // KIVT_CATALOGUE_SIGNATURE
     uint32_t       nameSize;        // DRIVER_NAME_SIZE
     const char*    name;            // DRIVER_NAME_TEXT
     uint32_t       formatId;        // JBIG_FORMAT_ID, the driver's value of document tag 2311
     uint32_t       hostParamA;      // 1
     uint32_t       hostParamB;      // 0
     uint32_t       subFormatCount;  // entries in use
-    SubFormatEntry subFormats[CATALOGUE_SUBFORMAT_SLOTS];  // unused entries all zero
+    SubFormatEntry subFormats[KIVT_CATALOGUE_SLOTS];  // unused entries all zero
 };
 
 static_assert(sizeof(void*) == 4, "the catalogue's text fields are 32-bit addresses");

@@ -24,8 +24,12 @@ HostVersion ParseVersionText(const char* text, size_t length) {
 }
 
 HostVersionVerdict JudgeHostVersion(HostVersion version) {
-    if (version.major == -1 && version.minor == -1) return HostVersionVerdict::PASS;
-    if (version.major == 0 && version.minor == -1) return HostVersionVerdict::PASS;
+    if (version.major == HOST_VERSION_NOT_READ.major && version.minor == HOST_VERSION_NOT_READ.minor) {
+        return HostVersionVerdict::PASS;
+    }
+    if (version.major == HOST_VERSION_UNREADABLE.major && version.minor == HOST_VERSION_UNREADABLE.minor) {
+        return HostVersionVerdict::PASS;
+    }
     if (version.major == 0 && version.minor == 0) return HostVersionVerdict::NO_VERSION;
     if (version.major > HOST_VERSION_MINIMUM_MAJOR ||
         (version.major == HOST_VERSION_MINIMUM_MAJOR && version.minor >= HOST_VERSION_MINIMUM_MINOR)) {

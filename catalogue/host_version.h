@@ -15,6 +15,16 @@ struct HostVersion {
     int32_t minor;
 };
 
+// The states no version text reads as: minor -1 never comes out of
+// ParseVersionText.
+constexpr HostVersion HOST_VERSION_NOT_READ{-1, -1};
+// The library was not found by its module name, or its file name, its
+// version resource or a query of it could not be had. Such a library
+// passes: the gate refuses only a library that shows an old version, or a
+// resource without a number, and a host whose library cannot be read at
+// all is not kept from its catalogue for that.
+constexpr HostVersion HOST_VERSION_UNREADABLE{0, -1};
+
 // Reads "major.minor[.anything]" from the first `length` bytes of `text`,
 // stopping early at a NUL. Characters are not checked for being digits: each
 // one adds (character - '0') as a signed byte, in wrapping 32-bit arithmetic,

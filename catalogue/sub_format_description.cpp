@@ -3,24 +3,38 @@
 
 namespace {
 
+// The host tag library's own tags, which a description carries beside the
+// TIFF ones. Their meaning is the host's: the driver only supplies the
+// values its host expects, and knows of each no more than when it changes.
+constexpr uint32_t HOST_TAG_1687 = 1687;  // 1 for every selection
+constexpr uint32_t HOST_TAG_1824 = 1824;  // 3; 2 under compressions 50009 and 50010
+constexpr uint32_t HOST_TAG_1826 = 1826;  // 0; 1 under 50010 and Enhanced JBIG, the compressions it tells apart
+constexpr uint32_t HOST_TAG_1685 = 1685;  // 1 for every selection
+
+// Where the pairs that selections change stand in the template.
 constexpr int PAIR_BITS_PER_SAMPLE = 3;
 constexpr int PAIR_PHOTOMETRIC     = 4;
 constexpr int PAIR_1824            = 5;
 constexpr int PAIR_1826            = 6;
 
-const FormatDescription DESCRIPTION_TEMPLATE = {
+constexpr FormatDescription DESCRIPTION_TEMPLATE = {
     DESCRIPTION_PAIR_COUNT,
     {
-        {259, COMPRESSION_JBIG},  // Compression: the host's JBIG codec, whatever is selected
-        {1687, 1},
-        {277, 1},                 // SamplesPerPixel
-        {258, 1},                 // BitsPerSample
-        {262, 1},                 // PhotometricInterpretation: BlackIsZero
-        {1824, 3},
-        {1826, 0},
-        {1685, 1},
+        {PAGE_TAG_COMPRESSION, COMPRESSION_JBIG},  // the host's JBIG codec, whatever is selected
+        {HOST_TAG_1687, 1},
+        {PAGE_TAG_SAMPLES_PER_PIXEL, 1},
+        {PAGE_TAG_BITS_PER_SAMPLE, 1},
+        {PAGE_TAG_PHOTOMETRIC, PHOTOMETRIC_MIN_IS_BLACK},
+        {HOST_TAG_1824, 3},
+        {HOST_TAG_1826, 0},
+        {HOST_TAG_1685, 1},
     },
 };
+static_assert(DESCRIPTION_TEMPLATE.pairs[PAIR_1824].tag == HOST_TAG_1824 &&
+                  DESCRIPTION_TEMPLATE.pairs[PAIR_1826].tag == HOST_TAG_1826 &&
+                  DESCRIPTION_TEMPLATE.pairs[PAIR_BITS_PER_SAMPLE].tag == PAGE_TAG_BITS_PER_SAMPLE &&
+                  DESCRIPTION_TEMPLATE.pairs[PAIR_PHOTOMETRIC].tag == PAGE_TAG_PHOTOMETRIC,
+              "the pair indices name the pairs they change");
 
 struct PairChange {
     int      pair;   // index into the template's pairs
@@ -33,7 +47,7 @@ struct SubFormatRow {
 };
 
 const SubFormatRow SUBFORMAT_CHANGES[] = {
-    {SUBFORMAT_BINARY, {PAIR_PHOTOMETRIC, 0}},  // WhiteIsZero
+    {SUBFORMAT_BINARY, {PAIR_PHOTOMETRIC, PHOTOMETRIC_MIN_IS_WHITE}},
     {SUBFORMAT_GRAY2, {PAIR_BITS_PER_SAMPLE, 2}},
     {SUBFORMAT_GRAY3, {PAIR_BITS_PER_SAMPLE, 3}},
     {SUBFORMAT_GRAY4, {PAIR_BITS_PER_SAMPLE, 4}},

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "../driver/result_codes.h"
+#include "../host/document_tags.h"
 #include "../stream/kivmem.h"
 #include "host_version.h"
 #include "localised_text.h"
@@ -16,25 +17,23 @@
 // show the warning and refuse a host whose library is recent enough. Threads
 // that arrive before the first reading is stored each read the version
 // themselves and store the same pair, so the word needs no lock.
-std::atomic<HostVersion> cachedHostVersion{HostVersion{-1, -1}};
+std::atomic<HostVersion> cachedHostVersion{HOST_VERSION_NOT_READ};
 static_assert(std::atomic<HostVersion>::is_always_lock_free, "the cached version is one word, without a lock");
 
 namespace {
 
-constexpr HostVersion UNREADABLE{0, -1};
-
 // The FileVersion text of a fetched version block, or the state it leaves:
-// UNREADABLE when a query fails, 0.0 when a value is empty.
+// HOST_VERSION_UNREADABLE when a query fails, 0.0 when a value is empty.
 HostVersion QueryVersion(const void* block, char* query) {
     void* value = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(block, "\\VarFileInfo\\Translation", &value, &length)) return UNREADABLE;
+    if (!VerQueryValueA(block, "\\VarFileInfo\\Translation", &value, &length)) return HOST_VERSION_UNREADABLE;
     if (length == 0) return {0, 0};
     // A language id, then a code page: the first pair names the string table.
     const WORD* translation = static_cast<const WORD*>(value);
     // The query's length is fixed (37 characters), well within the buffer.
     (void)wsprintfA(query, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0], translation[1]);
-    if (!VerQueryValueA(block, query, &value, &length)) return UNREADABLE;
+    if (!VerQueryValueA(block, query, &value, &length)) return HOST_VERSION_UNREADABLE;
     if (length == 0) return {0, 0};
     return ParseVersionText(static_cast<const char*>(value), length);
 }
@@ -42,18 +41,18 @@ HostVersion QueryVersion(const void* block, char* query) {
 // The version of the loaded tag library, as the cache keeps it.
 HostVersion ReadVersion() {
     // Only a library already loaded counts: the gate never loads one.
-    HMODULE library = GetModuleHandleA("kivtiffn.dll");
-    if (library == nullptr) return UNREADABLE;
+    HMODULE library = GetModuleHandleA(TAG_LIBRARY_MODULE);
+    if (library == nullptr) return HOST_VERSION_UNREADABLE;
     // The file name buffer serves again for the version query.
     char name[MAX_PATH];
-    if (GetModuleFileNameA(library, name, sizeof name) == 0) return UNREADABLE;
+    if (GetModuleFileNameA(library, name, sizeof name) == 0) return HOST_VERSION_UNREADABLE;
     DWORD handle = 0;
     // The whole size is used: a version resource above 64 KiB gets a block
     // that holds all of it.
     DWORD size = GetFileVersionInfoSizeA(name, &handle);
-    if (size == 0) return UNREADABLE;
+    if (size == 0) return HOST_VERSION_UNREADABLE;
     void* block = MemAlloc(size, 1);
-    if (block == nullptr) return UNREADABLE;
+    if (block == nullptr) return HOST_VERSION_UNREADABLE;
     HostVersion version{0, 0};
     if (GetFileVersionInfoA(name, handle, size, block)) version = QueryVersion(block, name);
     (void)MemFree(block);

@@ -53,11 +53,26 @@ function(kiv_split_debug target)
     COMMENT "debug information of ${target} to build/debug")
 endfunction()
 
-# kiv_import_library(<target> <def file>)
-# An import library made from a .def file with dlltool. Imports the .def marks
-# NONAME are bound by ordinal; stdcall decorations are killed (-k) so that the
-# imported names match the undecorated exports.
-function(kiv_import_library target def)
+# kiv_dll_import_library(<DLL target> <def file>)
+# The import library of a DLL that the project builds, linked with
+# --kill-at so that its exports carry undecorated names: --kill-at strips the
+# decorations from the linker's own import library too, and a __stdcall
+# caller could not bind it. After each link the linker's import library is
+# replaced by one made from the DLL's .def, whose decorated symbols bind the
+# undecorated exports.
+function(kiv_dll_import_library target def)
+  target_link_options(${target} PRIVATE -Wl,--kill-at)
+  kiv_dlltool_command(dlltool ${def} $<TARGET_LINKER_FILE_NAME:${target}> ${target})
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${dlltool}
+    WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:${target}> COMMENT "import library ${target}")
+endfunction()
+
+# kiv_ordinal_import_library(<target> <def file>)
+# An import library, made from a .def file with dlltool, for a host library
+# that the driver binds by ordinal (the imports the .def marks NONAME): an
+# interface target of its own, since the library it imports is not this
+# project's build of it.
+function(kiv_ordinal_import_library target def)
   set(lib ${CMAKE_BINARY_DIR}/lib/lib${target}.a)
   kiv_dlltool_command(dlltool ${def} lib${target}.a ${target})
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/lib)

@@ -23,6 +23,14 @@ const RuleText kRuleTexts[] = {
     {BihRule::IconHeader, "the file is a Windows icon, not a JBIG file"},
 };
 
+// The driver knows a JBIG file by its header alone, and these limits are
+// part of how it tells one: they are stricter than the header format, which
+// allows up to 255 layers and 255 planes, and than what encoders write. A
+// header beyond them is refused, even where the host's codec would decode
+// the file.
+constexpr uint8_t LARGEST_D = 6;  // highest resolution layer
+constexpr uint8_t LARGEST_P = 8;  // bit planes, one per bit of a gray level
+
 // The first 16 bytes of a Windows icon file with one 32 by 32 image in 16
 // colours, decoded as a header: it passes every rule, yet is no JBIG file.
 constexpr uint32_t ICON_XD = 0x01002020;
@@ -50,9 +58,9 @@ void SwapBihFields(Bih* bih) {
 
 BihRule CheckBih(const Bih& bih) {
     if (bih.dl > bih.d) return BihRule::LayersOrder;
-    if (bih.d > 6) return BihRule::TooManyLayers;
+    if (bih.d > LARGEST_D) return BihRule::TooManyLayers;
     if (bih.fill != 0) return BihRule::FillNotZero;
-    if (bih.p > 8) return BihRule::TooManyPlanes;
+    if (bih.p > LARGEST_P) return BihRule::TooManyPlanes;
     if (bih.p < 1) return BihRule::NoPlanes;
     if (bih.xd < 16) return BihRule::TooNarrow;
     if (bih.l0 > bih.yd) return BihRule::StripeTooLong;

@@ -3,6 +3,7 @@
 #ifndef DRIVER_BIH_H
 #define DRIVER_BIH_H
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t BIH_SIZE = 20;
@@ -22,6 +23,13 @@ struct Bih {
     uint8_t options;   // option flags
 };
 static_assert(sizeof(Bih) == BIH_SIZE, "the BIH copy is the 20 header bytes");
+
+// Where XD and YD stand in the file: the fields that page close patches
+// with the page's width and length.
+constexpr uint32_t BIH_XD_OFFSET = 4;
+constexpr uint32_t BIH_YD_OFFSET = 8;
+static_assert(offsetof(Bih, xd) == BIH_XD_OFFSET && offsetof(Bih, yd) == BIH_YD_OFFSET,
+              "the BIH copy keeps the fields where the file has them");
 
 // The header of a new page: 1728 by 2200, one plane, 128 lines per stripe.
 constexpr Bih DEFAULT_BIH = {0, 0, 1, 0, 1728, 2200, 128, 0, 0, 0, 0};

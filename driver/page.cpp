@@ -37,7 +37,12 @@ uint32_t Compression(const Bih&) { return COMPRESSION_JBIG; }
 
 // In the order they are added. BitsPerSample, SamplesPerPixel and
 // Compression are LONG, not SHORT as in TIFF files: hosts of this driver
-// read them as LONG.
+// read them as LONG. What a failed add does is the driver's interface, kept
+// as hosts have met it: the first six tags form a chain whose rest is
+// skipped after a failed add, while the last three are still added and the
+// open goes on; a failed ImageLength is passed over, the tag left without a
+// value; a failed Orientation or Compression fails the open with the add's
+// code.
 const PageTagRow kPageTags[] = {
     {PAGE_TAG_PHOTOMETRIC, KIVT_SHORT, &JBIGPage::photometricTag, AddFailure::EndsChain, &Photometric},
     {PAGE_TAG_BITS_PER_SAMPLE, KIVT_LONG, &JBIGPage::bitsPerSampleTag, AddFailure::EndsChain, &Planes},

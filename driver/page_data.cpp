@@ -16,8 +16,8 @@ struct HeaderPatch {
 };
 
 const HeaderPatch kHeaderPatch[] = {
-    {4, &JBIGPage::imageWidthTag},   // XD
-    {8, &JBIGPage::imageLengthTag},  // YD
+    {BIH_XD_OFFSET, &JBIGPage::imageWidthTag},
+    {BIH_YD_OFFSET, &JBIGPage::imageLengthTag},
 };
 
 constexpr int32_t PATCH_FIELD_SIZE = 4;

@@ -12,15 +12,8 @@ namespace {
 
 // The built-in functions as a table of narrow names.
 void FillNarrowTable(IOFuncs* table) {
-    std::memset(table, 0, sizeof(IOFuncs));
-    table->version = IO_VERSION_NARROW;
-    table->Create = reinterpret_cast<StreamCreateFn>(&StreamCreate);
-    table->Delete = reinterpret_cast<StreamDeleteFn>(&StreamDelete);
-    table->Open = reinterpret_cast<StreamOpenFn>(&StreamOpen);
-    table->Close = &StreamClose;
-    table->Write = &StreamWrite;
-    table->Read = &StreamRead;
-    table->Seek = &StreamSeek;
+    *table = StreamTable(IO_VERSION_NARROW, &StreamCreate, &StreamDelete, &StreamOpen, &StreamClose, &StreamWrite,
+                         &StreamRead, &StreamSeek);
 }
 
 // Converted text that releases itself when the call that made it returns.

@@ -28,6 +28,25 @@ int32_t CallWrite(const IOFuncs* table, int32_t handle, const void* buffer, int3
 int32_t CallRead(const IOFuncs* table, int32_t handle, void* buffer, int32_t count);
 int32_t CallSeek(const IOFuncs* table, int32_t handle, int32_t distance, int32_t method);
 
+// A table of `version` holding the seven functions in slot order, every
+// other field 0. Create, Delete and Open take their name as the version
+// says (UTF-16 for IO_VERSION_WIDE, narrow text otherwise) and are stored
+// as the slots' name-neutral types.
+template <typename CreateFn, typename DeleteFn, typename OpenFn>
+IOFuncs StreamTable(uint16_t version, CreateFn* create, DeleteFn* remove, OpenFn* open, StreamCloseFn close,
+                    StreamWriteFn write, StreamReadFn read, StreamSeekFn seek) {
+    IOFuncs table{};
+    table.version = version;
+    table.Create = reinterpret_cast<StreamCreateFn>(create);
+    table.Delete = reinterpret_cast<StreamDeleteFn>(remove);
+    table.Open = reinterpret_cast<StreamOpenFn>(open);
+    table.Close = close;
+    table.Write = write;
+    table.Read = read;
+    table.Seek = seek;
+    return table;
+}
+
 // The built-in table of a new instance: version 4, the built-in functions.
 void FillBuiltInTable(IOFuncs* table);
 

@@ -7,7 +7,9 @@
 
 namespace {
 
-// Movable and shareable, as the converted texts have always been handed out.
+// The texts reach hosts' and providers' stream functions as names. Their
+// blocks are movable and shareable, the kind of block the host interface
+// hands out, for a function that looks up or keeps the block behind a name.
 constexpr UINT CONVERTED_FLAGS = GMEM_MOVEABLE | GMEM_DDESHARE;
 
 void* LockedBlock(SIZE_T bytes) {

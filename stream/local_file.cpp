@@ -1,18 +1,13 @@
-// The built-in stream functions: each lets a provider claim the name first,
-// StreamOpenW then tries it as a URL, and what neither takes is a local file.
-// The handle operations follow what the stream object holds.
-#include <windows.h>
-
-#include <cwchar>
+// The local-file backend: the file operations of a stream that holds a file
+// of the system.
+#include "local_file.h"
 
 #include "../driver/result_codes.h"
-#include "builtin_streams.h"
-#include "error_table.h"
+#include "ascii_prefix.h"
 #include "flag_tables.h"
+#include "io_funcs.h"
 #include "map_last_error.h"
-#include "provider.h"
 #include "stream_object.h"
-#include "url_stream.h"
 
 static_assert(SYS_GENERIC_READ == GENERIC_READ && SYS_GENERIC_WRITE == GENERIC_WRITE &&
                   SYS_FILE_SHARE_READ == FILE_SHARE_READ && SYS_FILE_SHARE_WRITE == FILE_SHARE_WRITE &&
@@ -27,31 +22,11 @@ static_assert(SEEK_FROM_START == FILE_BEGIN && SEEK_FROM_CURRENT == FILE_CURRENT
 
 namespace {
 
-constexpr DWORD SHARE_BOTH = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-// A local name may come as "file://" and a path; the path is what opens.
 constexpr wchar_t FILE_PREFIX[] = L"file://";
-constexpr int FILE_PREFIX_UNITS = 7;
-
-wchar_t AsciiLower(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-// Only ASCII letters fold: a wider folding would let other characters (a
-// dotted capital I, say) pass for the prefix's letters.
-bool HasFilePrefix(const wchar_t* name) {
-    for (int i = 0; i < FILE_PREFIX_UNITS; ++i) {
-        if (AsciiLower(name[i]) != FILE_PREFIX[i]) return false;
-    }
-    return true;
-}
+static_assert(sizeof FILE_PREFIX / sizeof FILE_PREFIX[0] == FILE_PREFIX_UNITS + 1, "the prefix's units");
 
 bool HoldsFile(const StreamObject* object) {
     return object->file != nullptr && object->file != INVALID_HANDLE_VALUE;
-}
-
-HANDLE OpenExisting(const wchar_t* name, DWORD access, DWORD shareMode) {
-    return CreateFileW(name, access, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // SetFilePointer with the check that tells a failure from a position whose
@@ -116,6 +91,14 @@ bool WritePosition(StreamObject* object, int64_t* position) {
         return true;
     }
     return FilePosition(object->file, position);
+}
+
+}  // namespace
+
+bool HasFilePrefix(const wchar_t* name) { return BeginsWithAscii(name, FILE_PREFIX); }
+
+HANDLE OpenExisting(const wchar_t* name, DWORD access, DWORD shareMode) {
+    return CreateFileW(name, access, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 int32_t LocalWrite(StreamObject* object, const void* buffer, int32_t count) {
@@ -192,116 +175,3 @@ int32_t LocalClose(StreamObject* object) {
     return 0;
 }
 
-}  // namespace
-
-extern "C" int32_t KIVAPI StreamCreateW(const wchar_t* name, int32_t formatId, int32_t fileType,
-                                        const void* baseLocation, int32_t flags) {
-    StreamObject* object = NewStreamObject();
-    if (object == nullptr) return MapLastError(ERR_OUT_OF_MEMORY);
-    if (ResolveProvider(object, name) != nullptr) {
-        return ProviderCreate(object, name, formatId, fileType, baseLocation, flags);
-    }
-
-    // A created file is never reopened and its name is not kept, but a name
-    // that no open can take is refused here too: otherwise a document made
-    // under it could not be opened again, and a host's open with OPEN_CREATE
-    // would fall through to a create that empties the existing file.
-    if (wcslen(name) >= static_cast<size_t>(STREAM_NAME_UNITS)) {
-        LocalFree(object);
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return ResultOfSystemError(SYS_ERROR_FILENAME_EXCED_RANGE, ERR_CREATE_FAILED);
-    }
-    object->reopenForWrite = 0;
-    object->file = CreateFileW(name, CreateAccess(flags), SHARE_BOTH, nullptr, CreateDisposition(flags),
-                               CreateAttributes(flags), nullptr);
-    if (object->file == INVALID_HANDLE_VALUE) {
-        int32_t result = MapLastError(ERR_CREATE_FAILED);  // before LocalFree can touch the last error
-        LocalFree(object);
-        return result;
-    }
-    return HandleOfStream(object);
-}
-
-extern "C" int32_t KIVAPI StreamOpenW(const wchar_t* name, int32_t formatId, int32_t fileType,
-                                      const wchar_t* baseLocation, int32_t flags) {
-    DWORD access = OpenAccess(flags);
-    DWORD shareMode = OpenShareMode(flags);
-
-    StreamObject* object = NewStreamObject();
-    if (object == nullptr) return MapLastError(ERR_OUT_OF_MEMORY);
-
-    // Write access is asked for at the first write, so that a stream that is
-    // only read never holds the file for writing.
-    object->reopenForWrite = 0;
-    object->access = access;
-    object->shareMode = shareMode;
-    DWORD firstAccess = access;
-    if (access & GENERIC_WRITE) {
-        firstAccess = GENERIC_READ;
-        object->reopenForWrite = 1;
-    }
-
-    if (ResolveProvider(object, name) != nullptr) {
-        return ProviderOpen(object, name, formatId, fileType, baseLocation, flags);
-    }
-    if (int32_t urlResult = TryOpenUrl(object, name, baseLocation); urlResult != URL_NOT_TAKEN) return urlResult;
-
-    const wchar_t* path = HasFilePrefix(name) ? name + FILE_PREFIX_UNITS : name;
-    // The reopen for writing opens the kept name again, so a name that does
-    // not fit is refused whole: a cut name could open another file.
-    if (!KeepStreamName(object, path)) {
-        ReleaseStream(object);
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return ResultOfSystemError(SYS_ERROR_FILENAME_EXCED_RANGE, ERR_OPEN_FAILED);
-    }
-    object->file = OpenExisting(object->name, firstAccess, shareMode);
-    if (object->file == INVALID_HANDLE_VALUE) {
-        // Also unloads an Internet library that the URL attempt loaded.
-        ReleaseStream(object);
-        return ERR_OPEN_FAILED;
-    }
-    return HandleOfStream(object);
-}
-
-extern "C" int32_t KIVAPI StreamDeleteW(const wchar_t* name, int32_t param) {
-    if (ProviderEntry* provider = ResolveProvider(nullptr, name)) return ProviderDelete(provider, name, param);
-    // The name as given: a "file://" prefix stays part of it.
-    if (!DeleteFileW(name)) return MapLastError(ERR_DELETE_FAILED);
-    return 0;
-}
-
-extern "C" int32_t KIVAPI StreamClose(int32_t handle) {
-    if (handle == 0) return 0;
-    StreamObject* object = StreamOfHandle(handle);
-    if (object == nullptr) return ERR_INVALID_HANDLE;
-    if (object->provider != nullptr) return ProviderClose(object);
-    if (object->url != nullptr) {
-        ReleaseStream(object);
-        return 0;
-    }
-    return LocalClose(object);
-}
-
-extern "C" int32_t KIVAPI StreamWrite(int32_t handle, const void* buffer, int32_t count) {
-    StreamObject* object = StreamOfHandle(handle);
-    if (object == nullptr) return ERR_INVALID_HANDLE;
-    if (object->provider != nullptr) return ProviderWrite(object, buffer, count);
-    if (object->url != nullptr) return UrlWrite(object, buffer, count);
-    return LocalWrite(object, buffer, count);
-}
-
-extern "C" int32_t KIVAPI StreamRead(int32_t handle, void* buffer, int32_t count) {
-    StreamObject* object = StreamOfHandle(handle);
-    if (object == nullptr) return ERR_INVALID_HANDLE;
-    if (object->provider != nullptr) return ProviderRead(object, buffer, count);
-    if (object->url != nullptr) return UrlRead(object, buffer, count);
-    return LocalRead(object, buffer, count);
-}
-
-extern "C" int32_t KIVAPI StreamSeek(int32_t handle, int32_t distance, int32_t method) {
-    StreamObject* object = StreamOfHandle(handle);
-    if (object == nullptr) return ERR_INVALID_HANDLE;
-    if (object->provider != nullptr) return ProviderSeek(object, distance, method);
-    if (object->url != nullptr) return UrlSeek(object, distance, method);
-    return LocalSeek(object, distance, method);
-}

@@ -32,8 +32,10 @@ const IOFuncs* TableOf(const StreamObject* object) {
     return object->provider->functions;
 }
 
-// An empty slot is not a system failure, so the last error still holds
-// whatever an earlier call left there; the mapping deliberately reads it.
+// An empty slot makes no system call, yet its result is the mapping of
+// whatever last error an earlier call left on the thread, ERR_NOT_AVAILABLE
+// when none is listed: the result the driver has given hosts for an empty
+// provider slot, which they may compare against, so the mapping stays.
 int32_t EmptySlot() {
     return MapLastError(ERR_NOT_AVAILABLE);
 }

@@ -16,6 +16,7 @@
 
 #include "../driver/result_codes.h"
 #include "../host/proc_address.h"
+#include "ascii_prefix.h"
 #include "http_status.h"
 #include "io_funcs.h"
 #include "stream_object.h"
@@ -56,22 +57,10 @@ constexpr DWORD STATUS_QUERY = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;
 // process is tried as a URL. Every writer writes 1, so no lock is needed.
 int32_t inetUnusable = 0;
 
-wchar_t AsciiLower(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-// Schemes are ASCII; only ASCII letters fold.
-bool BeginsWith(const wchar_t* text, const wchar_t* prefix) {
-    for (; *prefix != L'\0'; ++text, ++prefix) {
-        if (AsciiLower(*text) != *prefix) return false;
-    }
-    return true;
-}
-
 template <size_t N>
 bool BeginsWithOneOf(const wchar_t* text, const wchar_t* const (&schemes)[N]) {
     return std::any_of(std::begin(schemes), std::end(schemes),
-                       [text](const wchar_t* scheme) { return BeginsWith(text, scheme); });
+                       [text](const wchar_t* scheme) { return BeginsWithAscii(text, scheme); });
 }
 
 template <typename Fn>
@@ -306,7 +295,7 @@ int32_t TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* bas
     int32_t answer = AnswerOf(object, object->url, combined);
     if (answer != 0) return RefuseAnswer(object, answer);
 
-    if (BeginsWith(combined, FORWARD_ONLY_SCHEME)) {
+    if (BeginsWithAscii(combined, FORWARD_ONLY_SCHEME)) {
         object->forwardOnly = 1;
         object->urlPosition = 0;
         object->urlSize = 0;

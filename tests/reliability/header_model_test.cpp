@@ -14,6 +14,7 @@
 
 #include "../../driver/entry_points.h"
 #include "../../driver/result_codes.h"
+#include "../../stream/io_funcs.h"
 
 namespace {
 
@@ -131,15 +132,8 @@ TEST(HeaderModel, EveryDecisionAgreesWithTheRules) {
     ASSERT_EQ(0, ZorAZUZNew(&instance));
     ASSERT_EQ(0, KivtTagPutText(KivtTagSetFind(ZorAZUZDocTags(instance), TAG_FILE_NAME), "model.jbg"));
     ASSERT_EQ(0, KivtTagPutValue(KivtTagSetFind(ZorAZUZDocTags(instance), TAG_OPEN_FLAGS), 0));
-    IOFuncs table{};
-    table.version = IO_VERSION_WIDE;
-    table.Create = &MemoryCreate;
-    table.Delete = &MemoryDelete;
-    table.Open = &MemoryOpen;
-    table.Close = &MemoryClose;
-    table.Write = &MemoryWrite;
-    table.Read = &MemoryRead;
-    table.Seek = &MemorySeek;
+    IOFuncs table = StreamTable(IO_VERSION_WIDE, &MemoryCreate, &MemoryDelete, &MemoryOpen, &MemoryClose,
+                                &MemoryWrite, &MemoryRead, &MemorySeek);
     ASSERT_EQ(0, ZorAZUZSetIOFns(instance, &table));
 
     HeaderSource source(seed);

@@ -64,17 +64,12 @@ void RecordingIO::Reset() {
 }
 
 IOFuncs RecordingIO::Table(uint16_t version) const {
-    IOFuncs table{};
-    table.version = version;
-    bool wide = version == IO_VERSION_WIDE;
-    table.Create = wide ? &SlotCreate<true> : &SlotCreate<false>;
-    table.Delete = wide ? &SlotDelete<true> : &SlotDelete<false>;
-    table.Open = wide ? &SlotOpen<true> : &SlotOpen<false>;
-    table.Close = &SlotClose;
-    table.Write = &SlotWrite;
-    table.Read = &SlotRead;
-    table.Seek = &SlotSeek;
-    return table;
+    if (version == IO_VERSION_WIDE) {
+        return StreamTable(version, &SlotCreate<true>, &SlotDelete<true>, &SlotOpen<true>, &SlotClose, &SlotWrite,
+                           &SlotRead, &SlotSeek);
+    }
+    return StreamTable(version, &SlotCreate<false>, &SlotDelete<false>, &SlotOpen<false>, &SlotClose, &SlotWrite,
+                       &SlotRead, &SlotSeek);
 }
 
 void RecordingIO::FailCall(Call call, int nth, Fault fault) {

@@ -12,13 +12,6 @@
 
 namespace {
 
-constexpr uint32_t TIFF_IMAGE_WIDTH = 256;
-constexpr uint32_t TIFF_IMAGE_LENGTH = 257;
-
-// The header offsets of XD and YD, which the driver patches at page close.
-constexpr uint32_t XD_OFFSET = 4;
-constexpr uint32_t YD_OFFSET = 8;
-
 // Reads DATA's header and checks it, with the width and length that the
 // driver will patch into it, against the driver's header rules. An empty
 // text when DATA can be written; otherwise why not.
@@ -41,8 +34,8 @@ std::string CheckData(const std::wstring& data, uint32_t width, uint32_t length)
         return Utf8(data) + " is no JBIG stream: it holds " + std::to_string(got) + (got == 1 ? " byte" : " bytes") +
                ", fewer than the 20 bytes of a JBIG header";
     }
-    WriteBigEndian32(width, header + XD_OFFSET);
-    WriteBigEndian32(length, header + YD_OFFSET);
+    WriteBigEndian32(width, header + BIH_XD_OFFSET);
+    WriteBigEndian32(length, header + BIH_YD_OFFSET);
     HeaderReading reading = DecodeHeader(header);
     if (reading.rule == BihRule::Accepted) return "";
     return Utf8(data) + " with width " + std::to_string(width) + " and length " + std::to_string(length) +
@@ -78,8 +71,8 @@ int RunCreate(const DriverLibrary& driver, const CommandLine& line) {
         LocalFileReader reader;
         if (!reader.Open(data, &error)) return fail("create: cannot read " + Utf8(data) + ": " + error);
         outcome = WriteNewDocument(entries, replacement.temporary(), reader, [&](DocumentSession& writer) {
-            int32_t r = writer.SetPageValue(TIFF_IMAGE_WIDTH, width);
-            return r != 0 ? r : writer.SetPageValue(TIFF_IMAGE_LENGTH, length);
+            int32_t r = writer.SetPageValue(PAGE_TAG_IMAGE_WIDTH, width);
+            return r != 0 ? r : writer.SetPageValue(PAGE_TAG_IMAGE_LENGTH, length);
         });
         if (outcome.sourceFailed) return fail("create: cannot read " + Utf8(data) + ": " + reader.ReadFailureText());
     }
@@ -93,7 +86,7 @@ int RunCreate(const DriverLibrary& driver, const CommandLine& line) {
     // What the file must hold now: DATA with XD and YD replaced.
     LocalFileReader again;
     if (!again.Open(data, &error)) return fail("verify: cannot read " + Utf8(data) + " again: " + error);
-    PatchedSource expected(again, XD_OFFSET, width, YD_OFFSET, length);
+    PatchedSource expected(again, BIH_XD_OFFSET, width, BIH_YD_OFFSET, length);
     std::string verdict;
     if (!VerifyDocument(entries, replacement.temporary(), dest, expected, &verdict)) return fail(verdict);
     if (!replacement.Commit(&error)) return fail("create: " + Utf8(dest) + ": " + error);
