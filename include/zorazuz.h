@@ -466,10 +466,9 @@ ZorAZUZDocPageDeleteEntry ZorAZUZDocPageDelete;
 // above) and starts its data at offset 0. Returns 0, or ERR_OUT_OF_MEMORY,
 // a tag library code, or, when a written page of a new document is opened
 // again and its header re-read, the stream's code, ERR_SHORT_READ or
-// ERR_SEEK_FAILED (as for ZorAZUZDocOpen); each
-// kept in the last error, *out untouched. The page may be opened more than
-// once: each handle has its own position and tag set, and all share the
-// document's stream.
+// ERR_SEEK_FAILED (as for ZorAZUZDocOpen); each kept in the last error,
+// *out untouched. The page may be opened more than once: each handle has
+// its own position and tag set, and all share the document's stream.
 typedef int32_t KIVAPI ZorAZUZPageOpenEntry(JBIGInstance* instance, JBIGPage** out, int32_t index, uint32_t mode);
 ZorAZUZPageOpenEntry ZorAZUZPageOpen;
 
