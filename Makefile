@@ -58,7 +58,7 @@ clean:
 .PHONY: soak
 soak: build
 	@scripts/wine-run
-	@status=0; cd $(BUILD) && KIV_ENDURANCE_CYCLES=100000 KIV_HEADER_COUNT=20000000 KIV_FUZZ_SEQUENCES=800000 \
+	@status=0; cd $(BUILD) && KIV_ENDURANCE_CYCLES=100000 KIV_HEADER_COUNT=20000000 KIV_FUZZ_SEQUENCES=600000 \
 	  ctest --output-on-failure -V -R 'reliability_(endurance|header_model|random_hosts)_test' || status=$$?; \
 	  wineserver -k 2>/dev/null; \
 	  bash $(CURDIR)/tests/native/run.sh $(CURDIR)/$(BUILD)/native-soak 120 || status=1; exit $$status

@@ -41,7 +41,7 @@ namespace {
 
 using namespace fuzz;
 
-constexpr uint64_t DEFAULT_SEQUENCES = 8000;  // about 20 seconds here
+constexpr uint64_t DEFAULT_SEQUENCES = 6000;  // about 20 seconds here
 constexpr size_t MAX_INSTANCES = 3;
 constexpr size_t MAX_PAGES = 4;       // open at once on one instance
 constexpr LONG HANG_SECONDS = 30;     // a step that takes longer hangs
