@@ -29,6 +29,7 @@ namespace {
 
 using streamtest::Pattern;
 using streamtest::ReadWholeFile;
+using streamtest::WriteSparseFile;
 using streamtest::WriteWholeFile;
 
 SysFault Fails(SysCall call, int nth, DWORD error) {
@@ -165,6 +166,34 @@ TEST_F(SystemFailures, TransfersAndPositioning) {
         EXPECT_EQ(ReadWholeFile(name), c.file != nullptr ? Bytes(c.file) : Pattern(4)) << c.id;
         ExpectNothingHeld(c.id);
     }
+}
+
+// A seek that lands beyond the largest offset goes back where it stood
+// (SetFilePointer#3); when that fails too, the position is unknown, and a
+// seek from the start finds it again.
+TEST_F(SystemFailures, ASeekBeyondTheLargestOffsetThatCannotGoBack) {
+    ASSERT_TRUE(WriteSparseFile(name, int64_t{3} << 30, Pattern(16)));
+    int32_t handle = 0, beyond = 0, again = 0, read = 0, closed = -1;
+    int64_t position = 0;
+    uint8_t buffer[2] = {};
+    Failing({Fails(SysCall::SetFilePointer, 3, ERROR_SEEK)}, [&] {
+        handle = Open(READ_ONLY);
+        if (handle <= 0) return;
+        beyond = StreamSeek(handle, 0, SEEK_FROM_END);
+        position = StreamOfHandle(handle)->filePosition;
+        again = StreamSeek(handle, 4, SEEK_FROM_START);
+        read = StreamRead(handle, buffer, 2);
+        closed = StreamClose(handle);
+    });
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(beyond, ERR_SEEK_FAILED);
+    EXPECT_EQ(position, -1);
+    EXPECT_EQ(again, 4);
+    EXPECT_EQ(read, 2);
+    const std::vector<uint8_t> pattern = Pattern(6);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 2), std::vector<uint8_t>(pattern.begin() + 4, pattern.end()));
+    EXPECT_EQ(closed, 0);
+    ExpectNothingHeld("seek beyond");
 }
 
 // A write begins where the stream's own calls left the file, without asking
