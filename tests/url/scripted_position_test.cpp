@@ -383,6 +383,13 @@ TEST_F(ScriptedUrl, ResourcePastTheLastPositionHasNoSize) {
             for (uint64_t i = 0; i < 16; ++i) EXPECT_EQ(got[i], ScriptGeneratedByte(i)) << "offset " << i;
         }
         if (c.seekToEnd == INT32_MAX) {
+            // There a read asks whether a byte follows; when that read
+            // fails, so does this one: it claims no end that it did not see.
+            int32_t reads = 0;
+            for (const std::string& line : Net().Log()) reads += line.rfind("InternetReadFile(", 0) == 0;
+            Net().Refuse("InternetReadFile", reads + 1);
+            EXPECT_EQ(StreamRead(handle, got, 16), -1);
+            EXPECT_EQ(object->urlPosition, INT32_MAX);
             // Back from the end, which is known now: reopened and read forward.
             EXPECT_EQ(StreamSeek(handle, 100, 0), 100);
             EXPECT_EQ(StreamRead(handle, got, 16), 16);
