@@ -32,6 +32,15 @@ void RewindDocument(JBIGInstance* instance) {
 }
 
 int32_t ReadDocumentHeader(JBIGInstance* instance) {
+    // The header is the file's first 20 bytes: a stream that says it stands
+    // anywhere else would have other bytes judged as the header. One whose
+    // position is lost may still stand at 0, as a stream that cannot seek
+    // does, and is read where it stands.
+    if (instance->position > 0) {
+        instance->position = -1;
+        instance->lastError = ERR_SEEK_FAILED;
+        return ERR_SEEK_FAILED;
+    }
     int32_t result = CallRead(&instance->io, instance->stream, &instance->bih, BIH_SIZE);
     if (result < 0) {
         instance->position = -1;

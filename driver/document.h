@@ -10,9 +10,11 @@
 // is there, and stores the seek's result in position.
 void RewindDocument(JBIGInstance* instance);
 
-// Reads the 20 header bytes at the stream's position into bih, in file
-// order. position grows by the bytes that came (-1 when the read failed).
-// Returns 0, the read's negative code, or ERR_SHORT_READ; a failure is also
+// Reads the 20 header bytes into bih, in file order, from offset 0 or, when
+// position is lost, from where the stream stands. position grows by the
+// bytes that came (-1 when the read failed). Returns 0, the read's negative
+// code, ERR_SHORT_READ, or ERR_SEEK_FAILED without reading when position
+// says the stream stands elsewhere (position then -1); a failure is also
 // stored in lastError.
 int32_t ReadDocumentHeader(JBIGInstance* instance);
 

@@ -212,8 +212,9 @@ typedef enum ZorAZUZEntryIndex {
     X(ERR_FILE_NOT_FOUND, -4514, "the file or path does not exist")                                  \
     /* An existing file or URL cannot be opened, or OPEN_NO_EXISTING forbids opening one.       */ \
     X(ERR_OPEN_FAILED, -4515, "the file cannot be opened")                                           \
-    /* Positioning a stream failed or did not arrive where the page's transfer needs it, or     */ \
-    /* the position does not fit the 32-bit interface.                                          */ \
+    /* Positioning a stream failed or did not arrive where the page's transfer needs it, a      */ \
+    /* rewound stream said it stands elsewhere than at the header, or the position does not     */ \
+    /* fit the 32-bit interface.                                                                */ \
     X(ERR_SEEK_FAILED, -4517, "positioning the stream failed")                                       \
     /* A function the driver needs is missing: one the tag library should export by name       */ \
     /* (KivtTagUnicodeGetCount for UTF-16 names, GetFormatNameProcExW), or one that a stream    */ \
@@ -433,9 +434,11 @@ ZorAZUZErrorEntry ZorAZUZError;
 //      through Create (under any format id but JBIG_FORMAT_ID:
 //      ERR_UNSUPPORTED_DOCUMENT); it counts 0 pages until its page is
 //      written. When OPEN_CREATE is clear the open's code is the result.
-//   4. An existing document's 20-byte header is read and checked:
-//      ERR_SHORT_READ, the stream's code, or ERR_UNSUPPORTED_DOCUMENT (a
-//      file shorter than 20 bytes, or a header breaking a rule).
+//   4. An existing document's 20-byte header is read from offset 0 and
+//      checked: ERR_SHORT_READ, the stream's code, ERR_SEEK_FAILED (the
+//      stream, rewound, says it stands elsewhere; one whose seek fails is
+//      read where it stands), or ERR_UNSUPPORTED_DOCUMENT (a file shorter
+//      than 20 bytes, or a header breaking a rule).
 // On success TAG_FORMAT_ID is set to JBIG_FORMAT_ID and 0 returned. Every
 // failure after step 1 is kept in the last error. A document that was
 // opened and then refused keeps its stream until ZorAZUZDocClose: close the
@@ -481,10 +484,10 @@ ZorAZUZDocPageDeleteEntry ZorAZUZDocPageDelete;
 // the page is written). The page has a tag set of its own (the page tags
 // above) and starts its data at offset 0. Returns 0, or ERR_OUT_OF_MEMORY,
 // a tag library code, or, when a written page of a new document is opened
-// again and its header re-read, the stream's code or ERR_SHORT_READ; each
-// kept in the last error, *out untouched. The page may be opened more than
-// once: each handle has its own position and tag set, and all share the
-// document's stream.
+// again and its header re-read, the stream's code, ERR_SHORT_READ or
+// ERR_SEEK_FAILED (as for ZorAZUZDocOpen); each kept in the last error,
+// *out untouched. The page may be opened more than once: each handle has
+// its own position and tag set, and all share the document's stream.
 typedef int32_t KIVAPI ZorAZUZPageOpenEntry(JBIGInstance* instance, JBIGPage** out, int32_t index, uint32_t mode);
 ZorAZUZPageOpenEntry ZorAZUZPageOpen;
 

@@ -663,14 +663,6 @@ const ClaimedHeaderCase kClaimedHeaderCases[] = {
      "Open Seek(0,2) Seek(0,0) Read(20)"},
     {"refused_claims_the_largest_count", false, {{Call::Read, 1, Claims(INT32_MAX)}}, ERR_UNSUPPORTED_DOCUMENT, 20,
      "Open Seek(0,2) Seek(0,0) Read(20)"},
-    // Twenty bytes counted from near the largest offset pass it: the
-    // position is lost, not wrapped round to a negative one.
-    {"rewind_lands_near_the_largest_offset",
-     false,
-     {{Call::Seek, 2, {INT32_MAX - 5, false, true}}, {Call::Read, 1, Claims(20)}},
-     ERR_UNSUPPORTED_DOCUMENT,
-     -1,
-     "Open Seek(0,2) Seek(0,0) Read(20)"},
 };
 
 TEST_F(DocumentCalls, AHeaderReadThatClaimsMoreCountsTwentyBytes) {
@@ -688,6 +680,74 @@ TEST_F(DocumentCalls, AHeaderReadThatClaimsMoreCountsTwentyBytes) {
             JBIGPage* page = OpenPage();
             EXPECT_EQ(doc, Read(page, 200, 100));
         }
+    }
+}
+
+// The header is the file's first 20 bytes: a rewind that lands anywhere
+// else fails the open as a seek, and no header is judged from other bytes.
+// A rewind that fails outright leaves the position unknown, and the header
+// is read where the stream stands, as from a stream that cannot seek.
+struct RewindCase {
+    const char* id;
+    bool validAtZero;              // else broken at 0 and valid at 20
+    std::vector<Injected> faults;  // from the open on
+    int32_t result;                // of the open, also in lastError
+    int32_t position;              // of the instance afterwards
+    const char* calls;
+};
+
+const RewindCase kRewindCases[] = {
+    {"lands_at_2", true, {{Call::Seek, 2, {2, false, true}}}, ERR_SEEK_FAILED, -1, "Open Seek(0,2) Seek(0,0)"},
+    {"lands_where_a_valid_header_lies", false, {{Call::Seek, 2, {20, false, true}}}, ERR_SEEK_FAILED, -1,
+     "Open Seek(0,2) Seek(0,0)"},
+    {"lands_near_the_largest_offset", true, {{Call::Seek, 2, {INT32_MAX - 5, false, true}}}, ERR_SEEK_FAILED, -1,
+     "Open Seek(0,2) Seek(0,0)"},
+    // Twenty bytes counted from a lost position leave it lost: the
+    // accepted document is rewound, the refused one is not.
+    {"neither_seek_works", true, {{Call::Seek, 1, {-1}}, {Call::Seek, 2, {ERR_SEEK_FAILED}}}, 0, 0,
+     "Open Seek(0,2) Seek(0,0) Read(20) Seek(0,0)"},
+    {"neither_seek_works_broken_header", false, {{Call::Seek, 1, {-1}}, {Call::Seek, 2, {ERR_SEEK_FAILED}}},
+     ERR_UNSUPPORTED_DOCUMENT, -1, "Open Seek(0,2) Seek(0,0) Read(20)"},
+};
+
+TEST_F(DocumentCalls, TheHeaderIsReadFromOffsetZeroOnly) {
+    HeaderFields broken;
+    broken.fill = 1;
+    std::vector<uint8_t> brokenThenValid = doctest::HeaderBytes(broken);
+    brokenThenValid.insert(brokenThenValid.end(), doc.begin(), doc.end());
+    for (const RewindCase& c : kRewindCases) {
+        SCOPED_TRACE(c.id);
+        Renew();
+        io.file = c.validAtZero ? doc : brokenThenValid;
+        Inject(io, c.faults);
+        instance->lastError = 1234;
+        EXPECT_EQ(c.result, ZorAZUZDocOpen(instance));
+        EXPECT_EQ(c.result == 0 ? 1234 : c.result, instance->lastError);
+        EXPECT_EQ(c.position, instance->position);
+        EXPECT_EQ(c.calls, Calls());
+        EXPECT_EQ(1, io.openStreams);
+    }
+}
+
+TEST_F(DocumentCalls, TheHeaderReReadAtPageOpenIsReadFromOffsetZeroOnly) {
+    for (int32_t landing : {2, 12, INT32_MAX}) {
+        SCOPED_TRACE(landing);
+        Renew();
+        ASSERT_EQ(0, ZorAZUZPageClose(WrittenPage(doc)));
+        io.Reset();
+        io.FailCall(Call::Seek, 1, {landing, false, true});
+        JBIGPage* untouched = reinterpret_cast<JBIGPage*>(0x1234);
+        JBIGPage* page = untouched;
+        EXPECT_EQ(ERR_SEEK_FAILED, ZorAZUZPageOpen(instance, &page, 0, 0));
+        EXPECT_EQ(untouched, page);
+        EXPECT_EQ(ERR_SEEK_FAILED, instance->lastError);
+        EXPECT_EQ(-1, instance->position);
+        EXPECT_EQ(0, instance->creating);
+        EXPECT_TRUE(NoPages());
+        EXPECT_EQ("Seek(0,0)", Calls());
+        // The next open positions the stream again and reads the header.
+        page = OpenPage();
+        EXPECT_EQ(doc, Read(page, 100, 100));
     }
 }
 

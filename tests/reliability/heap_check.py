@@ -4,14 +4,13 @@ checking (WINEDEBUG=warn+heap) and counts the heap errors that Wine reports.
 The programs are the ctest entries that run through the Wine launcher, each
 with its own arguments, folder and environment, in a Wine prefix of their
 own, so that they can run beside the ordinary run without sharing files.
-The long runs (the header model, the endurance cycles, the threads' rounds)
-are shortened here:
-heap checking makes every allocation slow. The programs are told, through
-KIV_HEAP_CHECKING, that heap checking is on: the endurance test then does
-not compare heap bytes (freed blocks are held back for checking), and the
-names test leaves out http names (Wine's Internet library deadlocks on the
-heap's lock under heap checking). Fails when Wine reports a heap error or a
-program fails.
+The long runs (the header model, the endurance cycles, the threads' rounds,
+the random host sequences) are shortened here: heap checking makes every
+allocation slow. The programs are told, through KIV_HEAP_CHECKING, that heap
+checking is on: the endurance test then does not compare heap bytes (freed
+blocks are held back for checking), and the names test leaves out http names
+(Wine's Internet library deadlocks on the heap's lock under heap checking).
+Fails when Wine reports a heap error or a program fails.
 
 Usage: heap_check.py <ctest> <build folder> <prefix> [jobs]
 """
@@ -29,7 +28,7 @@ HEAP_REPORT = re.compile(r":(err|warn):heap:")
 REFUSAL = re.compile(r"Could not allocate")
 # KIV_HEAP_CHECKING tells the programs what they cannot measure here.
 SETTINGS = {"KIV_HEADER_COUNT": "20000", "KIV_ENDURANCE_CYCLES": "300", "KIV_THREAD_ROUNDS": "40",
-            "KIV_HEAP_CHECKING": "1"}
+            "KIV_FUZZ_SEQUENCES": "1000", "KIV_HEAP_CHECKING": "1"}
 
 
 def programs(ctest, build):
