@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "../../driver/result_codes.h"
-#include "../entry/driver_library.h"
+#include "../support/driver_library.h"
 #include "../support/live_counts.h"
 #include "fuzz_model.h"
 #include "fuzz_streams.h"
