@@ -53,12 +53,12 @@ clean:
 	rm -rf $(BUILD)
 
 # The long runs: ten times the endurance cycles, twenty times the headers
-# and a hundred times the random host sequences of `make test`, and each
-# native fuzz target for two minutes.
+# a hundred times the random host sequences and fifty times the thread
+# rounds of `make test`, and each native fuzz target for two minutes.
 .PHONY: soak
 soak: build
 	@scripts/wine-run
 	@status=0; cd $(BUILD) && KIV_ENDURANCE_CYCLES=100000 KIV_HEADER_COUNT=20000000 KIV_FUZZ_SEQUENCES=600000 \
-	  ctest --output-on-failure -V -R 'reliability_(endurance|header_model|random_hosts)_test' || status=$$?; \
+	  KIV_THREAD_ROUNDS=3000 ctest --output-on-failure -V -R 'reliability_(endurance|header_model|random_hosts|threads)_test' || status=$$?; \
 	  wineserver -k 2>/dev/null; \
 	  bash $(CURDIR)/tests/native/run.sh $(CURDIR)/$(BUILD)/native-soak 120 || status=1; exit $$status

@@ -1,34 +1,6 @@
 #include "driver_host.h"
 
-#include <windows.h>
-
-#include <cstring>
-
 #include "../host/document_tags.h"
-#include "../host/proc_address.h"
-
-bool LoadDriver(DriverEntries* entries, std::string* why) {
-    HMODULE module = LoadLibraryW(L"ZORAZUZ.dll");
-    if (module == nullptr) {
-        *why = "ZORAZUZ.dll cannot be loaded (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    auto setup = ProcAddress<decltype(&KivIFSetupEx)>(module, "KivIFSetupEx");
-    if (setup == nullptr) {
-        *why = "ZORAZUZ.dll has no KivIFSetupEx";
-        return false;
-    }
-    void* table[ZORAZUZ_ENTRY_COUNT] = {};
-    int32_t revision = 0;
-    int32_t result = setup(&revision, table, ZORAZUZ_ENTRY_COUNT);
-    if (result != 0 || revision != ZORAZUZ_INTERFACE_REVISION) {
-        *why = "KivIFSetupEx gave " + std::to_string(result) + ", revision " + std::to_string(revision);
-        return false;
-    }
-    // The members of DriverEntries follow the table entry by entry.
-    std::memcpy(entries, table, sizeof *entries);
-    return true;
-}
 
 int32_t OpenDocumentPage(const DriverEntries& driver, const std::wstring& name, uint32_t mode,
                          const IOFuncs* io, OpenPage* open) {

@@ -1,5 +1,6 @@
-// The driver as a host meets it: loaded by name, its entry points taken from
-// the table that setup fills, its documents named in the document tags.
+// The driver as a host meets it: loaded by name (DriverLibrary), its entry
+// points taken from the table that setup fills, its documents named in the
+// document tags.
 #ifndef BENCH_DRIVER_HOST_H
 #define BENCH_DRIVER_HOST_H
 
@@ -7,12 +8,9 @@
 #include <string>
 
 #include "../include/zorazuz.h"
+#include "../tests/support/driver_library.h"
 
 using DriverEntries = ZorAZUZEntryTable;
-
-// Loads ZORAZUZ.dll from the program's folder and fills the entries through
-// KivIFSetupEx. False, with the reason in `why`, when that cannot be done.
-bool LoadDriver(DriverEntries* entries, std::string* why);
 
 // One instance with its document and its page open, as a host holds them.
 struct OpenPage {

@@ -63,7 +63,7 @@ struct Goal {
 
 class Bench {
 public:
-    DriverEntries driver{};
+    DriverLibrary driver;
     std::wstring folder;
     std::vector<uint8_t> content;  // the bytes of the 64 MiB document
     std::vector<uint8_t> buffer;   // the transfer buffer, as large as the largest
@@ -636,10 +636,9 @@ void PeakRows(Bench& b) {
 }
 
 int PeakChild(const wchar_t* file) {
-    DriverEntries driver;
-    std::string why;
-    if (!LoadDriver(&driver, &why)) {
-        printf("%s\n", why.c_str());
+    DriverLibrary driver;
+    if (!driver.Loaded()) {
+        printf("%s\n", driver.Failure().c_str());
         return 1;
     }
     OpenPage open;
@@ -676,9 +675,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const bool callsOnly = std::wstring(argv[1]) == L"--calls";
     Bench b;
-    std::string why;
-    if (!LoadDriver(&b.driver, &why)) {
-        fprintf(stderr, "jbgbench: %s\n", why.c_str());
+    if (!b.driver.Loaded()) {
+        fprintf(stderr, "jbgbench: %s\n", b.driver.Failure().c_str());
         return 1;
     }
     MakeContent(b);

@@ -112,41 +112,60 @@ extern "C" {
 // that does not know it should not use the table.
 #define ZORAZUZ_INTERFACE_REVISION 482
 
-// Indices of the entry table, with each entry's number of 32-bit arguments
-// and its export ordinal. Entries 6 and 14 hold one routine (an instance
-// and a page keep their tag set in the same place), and so do entries 19
-// and 25 (a stream function table carries its own version). There is no
-// export ordinal 1; KivIFSetup is ordinal 2 and KivIFSetupEx ordinal 29.
+// The entry table, a row an entry in table order:
+//
+//     X(index, constant, name, member, arguments, ordinal)
+//
+// index: the entry's place in the table, named by constant (an enumerator
+// of ZorAZUZEntryIndex); name: the entry point's export name; member: its
+// member of ZorAZUZEntryTable; arguments: its number of 32-bit arguments;
+// ordinal: its export ordinal. Entries 6 and 14 hold one routine (an instance and a
+// page keep their tag set in the same place), and so do entries 19 and 25
+// (a stream function table carries its own version). There is no export
+// ordinal 1; KivIFSetup is ordinal 2 and KivIFSetupEx ordinal 29. Entries 0
+// to 22 are the base table that KivIFSetup writes, entries 23 to 25 the
+// extension of KivIFSetupEx. The list is a macro so that a host can make its
+// own tables from it:
+//
+//     #define ROW(index, constant, name, member, arguments, ordinal) #name,
+//     static const char* const names[ZORAZUZ_ENTRY_COUNT] = {ZORAZUZ_ENTRIES(ROW)};
+//     #undef ROW
+#define ZORAZUZ_ENTRIES(X)                                                               \
+    X(0,  ZORAZUZ_ENTRY_NEW,               ZorAZUZNew,            New,            1,  4) \
+    X(1,  ZORAZUZ_ENTRY_NEW2,              ZorAZUZNew2,           New2,           2,  5) \
+    X(2,  ZORAZUZ_ENTRY_FREE,              ZorAZUZFree,           Free,           1,  6) \
+    X(3,  ZORAZUZ_ENTRY_ERROR,             ZorAZUZError,          Error,          1,  7) \
+    X(4,  ZORAZUZ_ENTRY_DOC_OPEN,          ZorAZUZDocOpen,        DocOpen,        1,  8) \
+    X(5,  ZORAZUZ_ENTRY_DOC_CLOSE,         ZorAZUZDocClose,       DocClose,       1,  9) \
+    X(6,  ZORAZUZ_ENTRY_DOC_TAGS,          ZorAZUZDocTags,        DocTags,        1, 10) \
+    X(7,  ZORAZUZ_ENTRY_DOC_PAGE_COUNT,    ZorAZUZDocPageCount,   DocPageCount,   1, 11) \
+    X(8,  ZORAZUZ_ENTRY_DOC_PAGE_CHECK,    ZorAZUZDocPageCheck,   DocPageCheck,   3, 12) \
+    X(9,  ZORAZUZ_ENTRY_DOC_PAGE_MOVE,     ZorAZUZDocPageMove,    DocPageMove,    4, 13) \
+    X(10, ZORAZUZ_ENTRY_DOC_PAGE_DELETE,   ZorAZUZDocPageDelete,  DocPageDelete,  3, 14) \
+    X(11, ZORAZUZ_ENTRY_PAGE_OPEN,         ZorAZUZPageOpen,       PageOpen,       4, 15) \
+    X(12, ZORAZUZ_ENTRY_PAGE_RESET,        ZorAZUZPageReset,      PageReset,      1, 16) \
+    X(13, ZORAZUZ_ENTRY_PAGE_CLOSE,        ZorAZUZPageClose,      PageClose,      1, 17) \
+    X(14, ZORAZUZ_ENTRY_PAGE_TAGS,         ZorAZUZPageTags,       PageTags,       1, 18) \
+    X(15, ZORAZUZ_ENTRY_PAGE_READ,         ZorAZUZPageRead,       PageRead,       3, 19) \
+    X(16, ZORAZUZ_ENTRY_PAGE_WRITE,        ZorAZUZPageWrite,      PageWrite,      3, 20) \
+    X(17, ZORAZUZ_ENTRY_PAGE_GET_DATA,     ZorAZUZPageGetData,    PageGetData,    6, 21) \
+    X(18, ZORAZUZ_ENTRY_GET_NAME,          ZorAZUZGetName,        GetName,        1,  3) \
+    X(19, ZORAZUZ_ENTRY_SET_IO_FNS,        ZorAZUZSetIOFns,       SetIOFns,       2, 22) \
+    X(20, ZORAZUZ_ENTRY_GET_IO_FNS,        ZorAZUZGetIOFns,       GetIOFns,       2, 23) \
+    X(21, ZORAZUZ_ENTRY_GET_FORMAT_COUNT,  ZorAZUZGetFormatCount, GetFormatCount, 3, 24) \
+    X(22, ZORAZUZ_ENTRY_GET_FORMAT_NAME,   ZorAZUZGetFormatName,  GetFormatName,  5, 25) \
+    X(23, ZORAZUZ_ENTRY_GET_IO_FNS_W,      ZorAZUZGetIOFnsW,      GetIOFnsW,      2, 27) \
+    X(24, ZORAZUZ_ENTRY_GET_FORMAT_NAME_W, ZorAZUZGetFormatNameW, GetFormatNameW, 5, 28) \
+    X(25, ZORAZUZ_ENTRY_SET_IO_FNS_W,      ZorAZUZSetIOFnsW,      SetIOFnsW,      2, 26)
+
+// Indices of the entry table.
+#define ZORAZUZ_ENTRY_INDEX(index, constant, name, member, arguments, ordinal) constant = index,
 typedef enum ZorAZUZEntryIndex {
-    ZORAZUZ_ENTRY_NEW              = 0,   // ZorAZUZNew, 1 argument, ordinal 4
-    ZORAZUZ_ENTRY_NEW2             = 1,   // ZorAZUZNew2, 2 arguments, ordinal 5
-    ZORAZUZ_ENTRY_FREE             = 2,   // ZorAZUZFree, 1 argument, ordinal 6
-    ZORAZUZ_ENTRY_ERROR            = 3,   // ZorAZUZError, 1 argument, ordinal 7
-    ZORAZUZ_ENTRY_DOC_OPEN         = 4,   // ZorAZUZDocOpen, 1 argument, ordinal 8
-    ZORAZUZ_ENTRY_DOC_CLOSE        = 5,   // ZorAZUZDocClose, 1 argument, ordinal 9
-    ZORAZUZ_ENTRY_DOC_TAGS         = 6,   // ZorAZUZDocTags, 1 argument, ordinal 10
-    ZORAZUZ_ENTRY_DOC_PAGE_COUNT   = 7,   // ZorAZUZDocPageCount, 1 argument, ordinal 11
-    ZORAZUZ_ENTRY_DOC_PAGE_CHECK   = 8,   // ZorAZUZDocPageCheck, 3 arguments, ordinal 12
-    ZORAZUZ_ENTRY_DOC_PAGE_MOVE    = 9,   // ZorAZUZDocPageMove, 4 arguments, ordinal 13
-    ZORAZUZ_ENTRY_DOC_PAGE_DELETE  = 10,  // ZorAZUZDocPageDelete, 3 arguments, ordinal 14
-    ZORAZUZ_ENTRY_PAGE_OPEN        = 11,  // ZorAZUZPageOpen, 4 arguments, ordinal 15
-    ZORAZUZ_ENTRY_PAGE_RESET       = 12,  // ZorAZUZPageReset, 1 argument, ordinal 16
-    ZORAZUZ_ENTRY_PAGE_CLOSE       = 13,  // ZorAZUZPageClose, 1 argument, ordinal 17
-    ZORAZUZ_ENTRY_PAGE_TAGS        = 14,  // ZorAZUZPageTags, 1 argument, ordinal 18
-    ZORAZUZ_ENTRY_PAGE_READ        = 15,  // ZorAZUZPageRead, 3 arguments, ordinal 19
-    ZORAZUZ_ENTRY_PAGE_WRITE       = 16,  // ZorAZUZPageWrite, 3 arguments, ordinal 20
-    ZORAZUZ_ENTRY_PAGE_GET_DATA    = 17,  // ZorAZUZPageGetData, 6 arguments, ordinal 21
-    ZORAZUZ_ENTRY_GET_NAME         = 18,  // ZorAZUZGetName, 1 argument, ordinal 3
-    ZORAZUZ_ENTRY_SET_IO_FNS       = 19,  // ZorAZUZSetIOFns, 2 arguments, ordinal 22
-    ZORAZUZ_ENTRY_GET_IO_FNS       = 20,  // ZorAZUZGetIOFns, 2 arguments, ordinal 23
-    ZORAZUZ_ENTRY_GET_FORMAT_COUNT = 21,  // ZorAZUZGetFormatCount, 3 arguments, ordinal 24
-    ZORAZUZ_ENTRY_GET_FORMAT_NAME  = 22,  // ZorAZUZGetFormatName, 5 arguments, ordinal 25
-    ZORAZUZ_BASE_ENTRY_COUNT       = 23,  // entries 0 to 22: what KivIFSetup writes; a table has at least this many
-    ZORAZUZ_ENTRY_GET_IO_FNS_W     = 23,  // ZorAZUZGetIOFnsW, 2 arguments, ordinal 27
-    ZORAZUZ_ENTRY_GET_FORMAT_NAME_W = 24, // ZorAZUZGetFormatNameW, 5 arguments, ordinal 28
-    ZORAZUZ_ENTRY_SET_IO_FNS_W     = 25,  // ZorAZUZSetIOFnsW, 2 arguments, ordinal 26
-    ZORAZUZ_ENTRY_COUNT            = 26   // entries 0 to 25: the extended table of KivIFSetupEx
+    ZORAZUZ_ENTRIES(ZORAZUZ_ENTRY_INDEX)
+    ZORAZUZ_BASE_ENTRY_COUNT = 23,  // entries 0 to 22: what KivIFSetup writes; a table has at least this many
+    ZORAZUZ_ENTRY_COUNT = 26        // entries 0 to 25: the extended table of KivIFSetupEx
 } ZorAZUZEntryIndex;
+#undef ZORAZUZ_ENTRY_INDEX
 
 // ---- Result codes --------------------------------------------------------
 //
@@ -582,8 +601,8 @@ typedef int32_t KIVAPI KivIFSetupExEntry(int32_t* revision, void** table, int32_
 KivIFSetupExEntry KivIFSetupEx;
 
 // The entry table in the order that setup fills it, entry by entry a
-// 32-bit address. A host may copy the filled array of ZORAZUZ_ENTRY_COUNT
-// addresses into it.
+// 32-bit address, its members those of ZORAZUZ_ENTRIES. A host may copy
+// the filled array of ZORAZUZ_ENTRY_COUNT addresses into it.
 typedef struct ZorAZUZEntryTable {
     ZorAZUZNewEntry* New;                        //  0
     ZorAZUZNew2Entry* New2;                      //  1

@@ -80,6 +80,18 @@ def gcov_reports(note, cwd):
     return [json.loads(text) for text in done.stdout.splitlines() if text.strip()]
 
 
+def source_path(name, source_root, build):
+    """The absolute path of a source file that gcov names. The build maps the
+    source folder to "." and the build folder to "build" in what it records
+    (-ffile-prefix-map), so relative names start from those folders."""
+    if os.path.isabs(name):
+        return os.path.normpath(name)
+    first, _, rest = name.partition(os.sep)
+    if first == "build":
+        return os.path.normpath(os.path.join(build, rest))
+    return os.path.normpath(os.path.join(source_root, name))
+
+
 def collect(source_root, build, jobs):
     notes = []
     for folder, _, names in os.walk(build):
@@ -94,8 +106,7 @@ def collect(source_root, build, jobs):
             for report in reports:
                 counted += os.path.exists(report["data_file"][:-len(".gcno")] + ".gcda")
                 for entry in report["files"]:
-                    path = os.path.normpath(os.path.join(report["current_working_directory"],
-                                                         entry["file"]))
+                    path = source_path(entry["file"], source_root, build)
                     if not path.startswith(prefixes) or not entry["lines"]:
                         continue
                     source = sources.setdefault(os.path.relpath(path, source_root), Source())

@@ -34,9 +34,10 @@ wineserver -p >"$report/wineserver.log" 2>&1
 "$here/scripts/wine-run" cmd /c exit </dev/null >>"$report/wineserver.log" 2>&1
 
 # The native fuzz run is not instrumented; the heap-checking pass runs the
-# same programs again.
+# same programs again. The package check refuses binaries that name the
+# build folder, which instrumented ones do: each names its count files.
 status=0
-(cd "$build" && ctest --output-on-failure -j 1 -E '^(native_fuzz|reliability_heap_check)$') || status=$?
+(cd "$build" && ctest --output-on-failure -j 1 -E '^(native_fuzz|reliability_heap_check|package_zip_test)$') || status=$?
 wineserver -k 2>/dev/null || true
 
 if grep -h 'profiling:' "$build/Testing/Temporary/LastTest.log"; then

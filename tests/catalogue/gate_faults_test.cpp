@@ -4,6 +4,7 @@
 
 #include "../../catalogue/format_catalogue.h"
 #include "../../catalogue/version_gate.h"
+#include "../../driver/entry_points.h"
 #include "../../driver/result_codes.h"
 #include "system_watch.h"
 #include "warning_texts.h"
@@ -65,6 +66,37 @@ TEST(VersionGate, ATextReadingAsMinusOneIsReadAgainOnEveryCall) {
     EXPECT_TRUE(watch.boxes.empty());
     EXPECT_EQ(cachedHostVersion.load().major, -1);
     EXPECT_EQ(cachedHostVersion.load().minor, -1);
+}
+
+// Major -1 beside another minor is a version read, not the cache's mark of
+// none read yet: it is judged, warned about, and read only once.
+TEST(VersionGate, AMajorReadingAsMinusOneWithAMinorIsReadOnce) {
+    ForgetVersion();
+    SystemWatch watch;
+    watch.ReplaceVersionText("/.5");
+    EXPECT_EQ(CheckHostLibraryVersion(DRIVER_NAME_TEXT), ERR_HOST_LIBRARY_TOO_OLD);
+    EXPECT_EQ(CheckHostLibraryVersion(DRIVER_NAME_TEXT), ERR_HOST_LIBRARY_TOO_OLD);
+    EXPECT_EQ(watch.libraryLookups, 1);
+    EXPECT_EQ(cachedHostVersion.load().major, -1);
+    EXPECT_EQ(cachedHostVersion.load().minor, 5);
+    ASSERT_EQ(watch.boxes.size(), 2u);
+    EXPECT_EQ(watch.boxes[0].message, EnglishWarning("is version -1.5"));
+}
+
+// The wide-name operation is looked up in the tag library only once it is
+// found loaded; a call that does not find it is not available, and the next
+// one looks again.
+TEST(WideFormatName, LookedUpAgainAfterTheLibraryWasNotFound) {
+    ForgetVersion();
+    SystemWatch watch;
+    watch.Fail(VersionStep::FIND_LIBRARY);
+    EXPECT_EQ(ZorAZUZGetFormatNameW(KIVT_SELECT_NONE, 1, 0, 0, 0), ERR_NOT_AVAILABLE);
+    EXPECT_EQ(watch.wideNameLookups, 0);
+    watch.Fail(VersionStep::NONE);
+    EXPECT_EQ(ZorAZUZGetFormatNameW(KIVT_SELECT_NONE, 1, 0, 0, 0), 5);
+    EXPECT_EQ(watch.wideNameLookups, 1);
+    EXPECT_TRUE(watch.boxes.empty());
+    ForgetVersion();
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
-// The header rules as document open applies them, and the resolution rules.
+// The header rules as document open applies them, the resolution rules,
+// and the texts that name rules and result codes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "../../driver/bih.h"
 #include "../../driver/resolution.h"
+#include "../../driver/result_codes.h"
 #include "document_fixture.h"
 
 namespace {
@@ -194,6 +199,63 @@ TEST(Resolution, WidthPicksTheRowAndFaxLengthsHalveTheLines) {
         Resolution r = ResolutionFromSize(c.width, c.length);
         EXPECT_EQ(c.x, r.x) << c.id;
         EXPECT_EQ(c.y, r.y) << c.id;
+    }
+}
+
+TEST(RuleTexts, EachRuleHasATextOfItsOwnAndOtherValuesAFallback) {
+    std::set<std::string> texts;
+    for (int rule = int(BihRule::Accepted); rule <= int(BihRule::IconHeader); ++rule) {
+        std::string text = BihRuleText(static_cast<BihRule>(rule));
+        EXPECT_NE("unknown rule", text) << rule;
+        EXPECT_TRUE(texts.insert(text).second) << rule << ": " << text;
+    }
+    // A value that no check gives, as a caller's cast could make.
+    EXPECT_STREQ("unknown rule", BihRuleText(static_cast<BihRule>(int(BihRule::IconHeader) + 1)));
+    EXPECT_STREQ("unknown rule", BihRuleText(static_cast<BihRule>(-1)));
+}
+
+struct CodeCase {
+    const char* id;
+    int32_t code;
+    const char* name;  // null: not a result code
+};
+
+const CodeCase kCodeCases[] = {
+    {"short_read", ERR_SHORT_READ, "ERR_SHORT_READ"},
+    {"out_of_memory", ERR_OUT_OF_MEMORY, "ERR_OUT_OF_MEMORY"},
+    {"not_available", ERR_NOT_AVAILABLE, "ERR_NOT_AVAILABLE"},
+    {"success", 0, nullptr},
+    {"a_count", 20, nullptr},
+    {"minus_one", -1, nullptr},
+    {"beside_short_read", ERR_SHORT_READ + 1, nullptr},
+    {"tag_library_code", KIVT_ERR_NO_VALUE, nullptr},
+    {"lowest", INT32_MIN, nullptr},
+    {"highest", INT32_MAX, nullptr},
+};
+
+TEST(ResultCodeTexts, ACodeHasItsNameAndMeaningAndAnyOtherValueNeither) {
+    for (const CodeCase& c : kCodeCases) {
+        SCOPED_TRACE(c.id);
+        if (c.name == nullptr) {
+            EXPECT_EQ(nullptr, ResultCodeName(c.code));
+            EXPECT_EQ(nullptr, ResultCodeMeaning(c.code));
+        } else {
+            EXPECT_STREQ(c.name, ResultCodeName(c.code));
+            ASSERT_NE(nullptr, ResultCodeMeaning(c.code));
+            EXPECT_STRNE("", ResultCodeMeaning(c.code));
+        }
+    }
+}
+
+// Looked up by value, two codes of one value would give one code the
+// other's name.
+#define CODE_ROW(name, value, meaning) {#name, value, #name},
+const CodeCase kEveryCode[] = {ZORAZUZ_RESULT_CODES(CODE_ROW)};
+#undef CODE_ROW
+
+TEST(ResultCodeTexts, EveryCodeIsFoundByItsValue) {
+    for (const CodeCase& c : kEveryCode) {
+        EXPECT_STREQ(c.name, ResultCodeName(c.code)) << c.id;
     }
 }
 

@@ -2,7 +2,10 @@
 // and what reaches the stream functions' Open and Create.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "../../driver/open_parameters.h"
+#include "../support/allocation_faults.h"
 #include "document_fixture.h"
 
 namespace {
@@ -265,6 +268,84 @@ TEST_F(OpenParameters, NonZeroVetoRefusesBeforeAnythingOpens) {
             EXPECT_EQ(0, ZorAZUZDocOpen(instance));
             EXPECT_EQ(io.handle, instance->stream);
         }
+    }
+}
+
+// Open and Create slots that take no memory of the test program, so that
+// every allocation counted during an open is the driver's.
+struct QuietSlots {
+    static inline int opens = 0;
+    static inline int creates = 0;
+    static inline wchar_t name[64] = {};
+
+    static int32_t KIVAPI Open(const void* text, int32_t, int32_t, const void*, int32_t) {
+        ++opens;
+        std::wcsncpy(name, static_cast<const wchar_t*>(text), std::size(name) - 1);
+        return ERR_FILE_NOT_FOUND;
+    }
+    static int32_t KIVAPI Create(const void*, int32_t, int32_t, const void*, int32_t) {
+        ++creates;
+        return ERR_CREATE_FAILED;
+    }
+};
+
+struct RefusedCase {
+    const char* id;
+    bool utf16;      // the name tag holds UTF-16 text, else narrow text
+    int atLeast;     // allocations the name takes
+};
+
+// A narrow name: its buffer, then the owner of the converted block and the
+// wide copy; a UTF-16 name: its buffer.
+const RefusedCase kRefusedCases[] = {
+    {"narrow_name", false, 3},
+    {"utf16_name", true, 1},
+};
+
+const wchar_t kLongName[] = L"C:\\scans\\first page of many.jbg";
+
+// Every C++ allocation of an open refused in turn: the open ends with
+// ERR_OUT_OF_MEMORY before or after the one Open, never with an exception,
+// and the instance is left to close and free as after any failed open.
+TEST_F(OpenParameters, EachAllocationOfReadingTheNameRefusedInTurn) {
+    for (const RefusedCase& c : kRefusedCases) {
+        SCOPED_TRACE(c.id);
+        auto prepare = [&] {
+            Renew();
+            IOFuncs table = io.Table();
+            table.Open = &QuietSlots::Open;
+            table.Create = &QuietSlots::Create;
+            ASSERT_EQ(0, ZorAZUZSetIOFns(instance, &table));
+            KivtTag name = KivtTagSetFind(ZorAZUZDocTags(instance), TAG_FILE_NAME);
+            if (c.utf16) {
+                ASSERT_EQ(0, KivtTagPutTextW(name, kLongName));
+            } else {
+                ASSERT_EQ(0, KivtTagPutText(name, std::string(kLongName, std::end(kLongName) - 1).c_str()));
+            }
+            // An existing document only: a failed Open is the end.
+            doctest::PutDocumentValue(instance, TAG_OPEN_FLAGS, 0x00002);
+            QuietSlots::opens = QuietSlots::creates = 0;
+            QuietSlots::name[0] = L'\0';
+        };
+        prepare();
+        int32_t result = 0;
+        int refused = allocfault::FailEachInTurn(
+            [&] { result = ZorAZUZDocOpen(instance); },
+            [&](int nth) {
+                if (nth > 0) {
+                    EXPECT_EQ(ERR_OUT_OF_MEMORY, result) << "allocation " << nth;
+                    EXPECT_LE(QuietSlots::opens, 1) << "allocation " << nth;
+                } else {
+                    EXPECT_EQ(ERR_FILE_NOT_FOUND, result);
+                    EXPECT_EQ(1, QuietSlots::opens);
+                    EXPECT_STREQ(kLongName, QuietSlots::name);
+                }
+                EXPECT_EQ(result, ZorAZUZError(instance)) << "allocation " << nth;
+                EXPECT_EQ(0, QuietSlots::creates) << "allocation " << nth;
+                EXPECT_EQ(0, ZorAZUZDocClose(instance)) << "allocation " << nth;
+                prepare();
+            });
+        EXPECT_GE(refused, c.atLeast);
     }
 }
 

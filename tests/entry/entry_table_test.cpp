@@ -7,38 +7,21 @@
 #include <set>
 #include <vector>
 
-#include "driver_library.h"
+#include "../support/driver_library.h"
 
 namespace {
-
-// The routine behind each entry, by export name, in entry order.
-const char* const kEntryExports[DriverLibrary::kEntries] = {
-    "ZorAZUZNew",          "ZorAZUZNew2",          "ZorAZUZFree",         "ZorAZUZError",
-    "ZorAZUZDocOpen",      "ZorAZUZDocClose",      "ZorAZUZDocTags",      "ZorAZUZDocPageCount",
-    "ZorAZUZDocPageCheck", "ZorAZUZDocPageMove",   "ZorAZUZDocPageDelete", "ZorAZUZPageOpen",
-    "ZorAZUZPageReset",    "ZorAZUZPageClose",     "ZorAZUZPageTags",     "ZorAZUZPageRead",
-    "ZorAZUZPageWrite",    "ZorAZUZPageGetData",   "ZorAZUZGetName",      "ZorAZUZSetIOFns",
-    "ZorAZUZGetIOFns",     "ZorAZUZGetFormatCount", "ZorAZUZGetFormatName", "ZorAZUZGetIOFnsW",
-    "ZorAZUZGetFormatNameW", "ZorAZUZSetIOFnsW",
-};
 
 struct Export {
     WORD ordinal;
     const char* name;
 };
 
+// Every export by the ordinal that the public header gives it.
+#define EXPORT_ROW(index, constant, name, member, arguments, ordinal) {ordinal, #name},
 const Export kExports[] = {
-    {2, "KivIFSetup"},           {3, "ZorAZUZGetName"},        {4, "ZorAZUZNew"},
-    {5, "ZorAZUZNew2"},          {6, "ZorAZUZFree"},           {7, "ZorAZUZError"},
-    {8, "ZorAZUZDocOpen"},       {9, "ZorAZUZDocClose"},       {10, "ZorAZUZDocTags"},
-    {11, "ZorAZUZDocPageCount"}, {12, "ZorAZUZDocPageCheck"},  {13, "ZorAZUZDocPageMove"},
-    {14, "ZorAZUZDocPageDelete"}, {15, "ZorAZUZPageOpen"},     {16, "ZorAZUZPageReset"},
-    {17, "ZorAZUZPageClose"},    {18, "ZorAZUZPageTags"},      {19, "ZorAZUZPageRead"},
-    {20, "ZorAZUZPageWrite"},    {21, "ZorAZUZPageGetData"},   {22, "ZorAZUZSetIOFns"},
-    {23, "ZorAZUZGetIOFns"},     {24, "ZorAZUZGetFormatCount"}, {25, "ZorAZUZGetFormatName"},
-    {26, "ZorAZUZSetIOFnsW"},    {27, "ZorAZUZGetIOFnsW"},     {28, "ZorAZUZGetFormatNameW"},
-    {29, "KivIFSetupEx"},
+    ZORAZUZ_ENTRIES(EXPORT_ROW) {2, "KivIFSetup"}, {29, "KivIFSetupEx"},
 };
+#undef EXPORT_ROW
 
 void* const kSentinel = reinterpret_cast<void*>(static_cast<uintptr_t>(0xDEADBEEF));
 constexpr int kTableRoom = 64;
@@ -54,8 +37,8 @@ protected:
     // `extendedEnd`; every other slot keeps the sentinel.
     void ExpectTable(void* const* table, int extendedEnd) const {
         for (int i = 0; i < kTableRoom; ++i) {
-            bool written = i < 23 || (i < DriverLibrary::kEntries && i < extendedEnd);
-            void* expected = written ? Exported(kEntryExports[i]) : kSentinel;
+            bool written = i < 23 || (i < ZORAZUZ_ENTRY_COUNT && i < extendedEnd);
+            void* expected = written ? Exported(kEntryExportNames[i]) : kSentinel;
             EXPECT_EQ(table[i], expected) << "entry " << i;
         }
     }
@@ -105,11 +88,11 @@ TEST_F(EntryTable, SharedRoutines) {
     EXPECT_EQ(driver.Entry(6), driver.Entry(14));
     EXPECT_EQ(driver.Entry(19), driver.Entry(25));
     std::set<void*> distinct;
-    for (int i = 0; i < DriverLibrary::kEntries; ++i) {
+    for (int i = 0; i < ZORAZUZ_ENTRY_COUNT; ++i) {
         EXPECT_NE(driver.Entry(i), nullptr) << "entry " << i;
         distinct.insert(driver.Entry(i));
     }
-    EXPECT_EQ(distinct.size(), static_cast<size_t>(DriverLibrary::kEntries - 2));
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(ZORAZUZ_ENTRY_COUNT - 2));
 }
 
 TEST_F(EntryTable, ExportsByNameAndOrdinal) {

@@ -10,9 +10,9 @@
 
 #include "../../driver/instance.h"
 #include "../../include/kivtiffn.h"
-#include "../support/live_counts.h"
 #include "../doubles/tag_library/kivtiffn_faults.h"
-#include "driver_library.h"
+#include "../support/driver_library.h"
+#include "../support/live_counts.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ protected:
     int32_t CallsOfNew(const char* operation) {
         EXPECT_EQ(faults.reset(), 0);
         JBIGInstance* instance = nullptr;
-        EXPECT_EQ(driver.New()(&instance), 0);
+        EXPECT_EQ(driver.New(&instance), 0);
         int32_t calls = faults.calls(operation);
-        EXPECT_EQ(driver.Free()(instance), 0);
+        EXPECT_EQ(driver.Free(instance), 0);
         EXPECT_EQ(faults.reset(), 0);
         return calls;
     }
@@ -87,7 +87,7 @@ TEST_F(InstanceFaults, EachCallFailsInTurn) {
             ASSERT_EQ(faults.reset(), 0);
             ASSERT_EQ(faults.fail(op.name, static_cast<uint32_t>(k), code), 0);
             JBIGInstance* instance = kUntouched;
-            int32_t result = driver.New()(&instance);
+            int32_t result = driver.New(&instance);
             ASSERT_EQ(faults.reset(), 0);
             if (op.fatal) {
                 EXPECT_EQ(result, op.newResult != 0 ? op.newResult : code);
@@ -96,9 +96,9 @@ TEST_F(InstanceFaults, EachCallFailsInTurn) {
                 EXPECT_EQ(result, 0) << "an ignored result stopped ZorAZUZNew";
                 ASSERT_NE(instance, kUntouched);
                 uint32_t count = 0;
-                EXPECT_EQ(KivtTagSetCount(driver.DocTags()(instance), &count), 0);
+                EXPECT_EQ(KivtTagSetCount(driver.DocTags(instance), &count), 0);
                 EXPECT_EQ(count, 5u);
-                EXPECT_EQ(driver.Free()(instance), 0);
+                EXPECT_EQ(driver.Free(instance), 0);
             }
             EXPECT_EQ(LiveNow(), start) << "sets or tags left behind";
         }
@@ -112,14 +112,14 @@ TEST_F(InstanceFaults, FailedValueLeavesThatTagEmpty) {
         SCOPED_TRACE(k);
         ASSERT_EQ(faults.fail("KivtTagPutValue", k, KIVT_ERR_FAULT), 0);
         JBIGInstance* instance = nullptr;
-        ASSERT_EQ(driver.New()(&instance), 0);
+        ASSERT_EQ(driver.New(&instance), 0);
         ASSERT_EQ(faults.reset(), 0);
         for (uint32_t number : order) {
             uint32_t value = 0;
             int32_t expected = number == order[k - 1] ? KIVT_ERR_NO_VALUE : 0;
-            EXPECT_EQ(KivtTagGetValue(KivtTagSetFind(driver.DocTags()(instance), number), &value), expected)
+            EXPECT_EQ(KivtTagGetValue(KivtTagSetFind(driver.DocTags(instance), number), &value), expected)
                 << "tag " << number;
         }
-        EXPECT_EQ(driver.Free()(instance), 0);
+        EXPECT_EQ(driver.Free(instance), 0);
     }
 }

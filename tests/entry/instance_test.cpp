@@ -10,8 +10,8 @@
 
 #include "../../driver/instance.h"
 #include "../../include/kivtiffn.h"
+#include "../support/driver_library.h"
 #include "../support/live_counts.h"
-#include "driver_library.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ protected:
 
 TEST_F(Instance, NewHoldsTheDefaultDocumentTags) {
     JBIGInstance* instance = nullptr;
-    ASSERT_EQ(driver.New()(&instance), 0);
+    ASSERT_EQ(driver.New(&instance), 0);
     ASSERT_NE(instance, nullptr);
-    KivtSet tags = driver.DocTags()(instance);
+    KivtSet tags = driver.DocTags(instance);
     ASSERT_NE(tags, 0u);
 
     struct Expected {
@@ -62,18 +62,18 @@ TEST_F(Instance, NewHoldsTheDefaultDocumentTags) {
             EXPECT_EQ(value, e.value);
         }
     }
-    EXPECT_EQ(driver.Error()(instance), 0);
-    EXPECT_EQ(driver.Free()(instance), 0);
+    EXPECT_EQ(driver.Error(instance), 0);
+    EXPECT_EQ(driver.Free(instance), 0);
 }
 
 // The record a host holds starts as the driver's interface states it.
 TEST_F(Instance, RecordStartsEmpty) {
     JBIGInstance* made = nullptr;
-    ASSERT_EQ(driver.New()(&made), 0);
+    ASSERT_EQ(driver.New(&made), 0);
     KivtSet hostSet = 0;
     ASSERT_EQ(KivtTagSetNew(&hostSet), 0);
     JBIGInstance* given = nullptr;
-    ASSERT_EQ(driver.New2()(&given, hostSet), 0);
+    ASSERT_EQ(driver.New2(&given, hostSet), 0);
 
     struct Case {
         const char* id;
@@ -106,12 +106,12 @@ TEST_F(Instance, RecordStartsEmpty) {
         for (uint32_t word : r.io.reserved) EXPECT_EQ(word, 0u);
         const Bih zero = {};
         EXPECT_EQ(std::memcmp(&r.bih, &zero, sizeof zero), 0);
-        EXPECT_EQ(driver.Error()(c.instance), 0);
+        EXPECT_EQ(driver.Error(c.instance), 0);
     }
     EXPECT_EQ(given->tags, hostSet) << "the host's set itself, not a copy";
     EXPECT_NE(made->tags, hostSet);
-    EXPECT_EQ(driver.Free()(made), 0);
-    EXPECT_EQ(driver.Free()(given), 0);
+    EXPECT_EQ(driver.Free(made), 0);
+    EXPECT_EQ(driver.Free(given), 0);
     EXPECT_EQ(KivtTagSetFree(hostSet), 0);
 }
 
@@ -121,12 +121,12 @@ TEST_F(Instance, FreeReleasesOnlyTheSetItMade) {
     LiveCounts start = LiveNow();
     for (int round = 0; round < 3; ++round) {
         JBIGInstance* instance = nullptr;
-        ASSERT_EQ(driver.New()(&instance), 0);
+        ASSERT_EQ(driver.New(&instance), 0);
         LiveCounts made = LiveNow();
         EXPECT_EQ(made.sets, start.sets + 1);
         EXPECT_EQ(made.tags, start.tags + 5);
-        KivtSet tags = driver.DocTags()(instance);
-        EXPECT_EQ(driver.Free()(instance), 0);
+        KivtSet tags = driver.DocTags(instance);
+        EXPECT_EQ(driver.Free(instance), 0);
         EXPECT_EQ(LiveNow(), start) << "round " << round;
         uint32_t count = 0;
         EXPECT_EQ(KivtTagSetCount(tags, &count), KIVT_ERR_HANDLE) << "the set outlived its instance";
@@ -139,10 +139,10 @@ TEST_F(Instance, FreeReleasesOnlyTheSetItMade) {
     ASSERT_EQ(KivtTagPutText(tag, "page.jbg"), 0);
     LiveCounts withHostSet = LiveNow();
     JBIGInstance* instance = nullptr;
-    ASSERT_EQ(driver.New2()(&instance, hostSet), 0);
-    EXPECT_EQ(driver.DocTags()(instance), hostSet);
+    ASSERT_EQ(driver.New2(&instance, hostSet), 0);
+    EXPECT_EQ(driver.DocTags(instance), hostSet);
     EXPECT_EQ(LiveNow(), withHostSet) << "ZorAZUZNew2 made tags of its own";
-    EXPECT_EQ(driver.Free()(instance), 0);
+    EXPECT_EQ(driver.Free(instance), 0);
     EXPECT_EQ(LiveNow(), withHostSet);
     EXPECT_EQ(KivtTagSetFind(hostSet, 4104), tag);
     char text[9] = {};
@@ -155,33 +155,33 @@ TEST_F(Instance, FreeReleasesOnlyTheSetItMade) {
 TEST_F(Instance, InstancesHaveTheirOwnSets) {
     JBIGInstance* a = nullptr;
     JBIGInstance* b = nullptr;
-    ASSERT_EQ(driver.New()(&a), 0);
-    ASSERT_EQ(driver.New()(&b), 0);
+    ASSERT_EQ(driver.New(&a), 0);
+    ASSERT_EQ(driver.New(&b), 0);
     EXPECT_NE(a, b);
-    EXPECT_NE(driver.DocTags()(a), driver.DocTags()(b));
-    ASSERT_EQ(KivtTagPutValue(KivtTagSetFind(driver.DocTags()(a), 2314), 0x30000), 0);
+    EXPECT_NE(driver.DocTags(a), driver.DocTags(b));
+    ASSERT_EQ(KivtTagPutValue(KivtTagSetFind(driver.DocTags(a), 2314), 0x30000), 0);
     uint32_t flags = 0;
-    ASSERT_EQ(KivtTagGetValue(KivtTagSetFind(driver.DocTags()(b), 2314), &flags), 0);
+    ASSERT_EQ(KivtTagGetValue(KivtTagSetFind(driver.DocTags(b), 2314), &flags), 0);
     EXPECT_EQ(flags, 0x10002u);
-    EXPECT_EQ(driver.Free()(a), 0);
-    EXPECT_EQ(driver.Free()(b), 0);
+    EXPECT_EQ(driver.Free(a), 0);
+    EXPECT_EQ(driver.Free(b), 0);
 }
 
 // One routine serves ZorAZUZDocTags and ZorAZUZPageTags: it returns the word
 // after six 32-bit words of whichever record it is given.
 TEST_F(Instance, DocTagsAndPageTagsAreOneRoutine) {
     EXPECT_EQ(driver.Named<void*>("ZorAZUZDocTags"), driver.Named<void*>("ZorAZUZPageTags"));
-    EXPECT_EQ(reinterpret_cast<void*>(driver.DocTags()), reinterpret_cast<void*>(driver.PageTags()));
+    EXPECT_EQ(reinterpret_cast<void*>(driver.DocTags), reinterpret_cast<void*>(driver.PageTags));
 
     JBIGInstance* instance = nullptr;
-    ASSERT_EQ(driver.New()(&instance), 0);
+    ASSERT_EQ(driver.New(&instance), 0);
     JBIGPage page = {};
     page.owner = instance;
     page.tags = 0x13572468;
-    EXPECT_EQ(driver.PageTags()(&page), 0x13572468u);
-    EXPECT_EQ(driver.PageTags()(instance), instance->tags);
-    EXPECT_NE(driver.PageTags()(&page), driver.DocTags()(instance));
+    EXPECT_EQ(driver.PageTags(&page), 0x13572468u);
+    EXPECT_EQ(driver.PageTags(reinterpret_cast<JBIGPage*>(instance)), instance->tags);
+    EXPECT_NE(driver.PageTags(&page), driver.DocTags(instance));
     uint32_t words[8] = {1, 2, 3, 4, 5, 6, 0xCAFE, 8};
-    EXPECT_EQ(driver.DocTags()(words), 0xCAFEu);
-    EXPECT_EQ(driver.Free()(instance), 0);
+    EXPECT_EQ(driver.DocTags(reinterpret_cast<JBIGInstance*>(words)), 0xCAFEu);
+    EXPECT_EQ(driver.Free(instance), 0);
 }

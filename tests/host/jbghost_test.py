@@ -116,6 +116,20 @@ def free_port():
         return s.getsockname()[1]
 
 
+def wait_for_server(server, port):
+    """Returns once the loopback server listens on port; stops it after 10 s."""
+    deadline = time.time() + 10
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), 0.2).close()
+            return
+        except OSError:
+            if time.time() > deadline:
+                server.terminate()
+                raise
+            time.sleep(0.1)
+
+
 def peak_memory(*args):
     """Exit status and peak resident memory in KiB of one jbghost run (the
     Wine process that runs jbghost.exe), its standard output dropped."""
@@ -597,23 +611,12 @@ class NetworkTest(Fixture):
         super().setUpClass()
         cls.served = os.path.join(cls.folder, "served")
         os.makedirs(cls.served)
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            cls.port = s.getsockname()[1]
+        cls.port = free_port()
         # Loopback only, bounded in time, stopped when the class ends.
         cls.server = subprocess.Popen(["timeout", "300", PYTHON, "-m", "pyftpdlib", "-i", "127.0.0.1",
                                        "-p", str(cls.port), "-d", cls.served],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
-        while True:
-            try:
-                socket.create_connection(("127.0.0.1", cls.port), 0.2).close()
-                break
-            except OSError:
-                if time.time() > deadline:
-                    cls.server.terminate()
-                    raise
-                time.sleep(0.1)
+        wait_for_server(cls.server, cls.port)
 
     @classmethod
     def tearDownClass(cls):
@@ -665,16 +668,7 @@ class SafetyTest(Fixture):
         cls.server = subprocess.Popen(["timeout", "300", PYTHON, "-m", "http.server", "--bind", "127.0.0.1",
                                        "--directory", cls.served, str(cls.port)],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
-        while True:
-            try:
-                socket.create_connection(("127.0.0.1", cls.port), 0.2).close()
-                break
-            except OSError:
-                if time.time() > deadline:
-                    cls.server.terminate()
-                    raise
-                time.sleep(0.1)
+        wait_for_server(cls.server, cls.port)
 
     @classmethod
     def tearDownClass(cls):

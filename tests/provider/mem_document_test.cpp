@@ -16,8 +16,8 @@
 
 #include "../../driver/entry_points.h"
 #include "../../driver/result_codes.h"
-#include "../../host/proc_address.h"
 #include "../../include/kivramn.h"
+#include "../support/driver_library.h"
 
 namespace {
 
@@ -60,31 +60,8 @@ constexpr uint32_t READ_ONLY = 0x00000;
 constexpr uint32_t CREATE_ANEW = OPEN_CREATE | OPEN_NO_EXISTING;
 constexpr uint32_t NEW_PAGE = 1;
 
-// The driver's entries, looked up by name in the loaded library.
-struct Driver {
-    HMODULE module = LoadLibraryW(L"ZORAZUZ.dll");
-    decltype(&ZorAZUZNew) New = Entry<decltype(&ZorAZUZNew)>("ZorAZUZNew");
-    decltype(&ZorAZUZFree) Free = Entry<decltype(&ZorAZUZFree)>("ZorAZUZFree");
-    decltype(&ZorAZUZError) Error = Entry<decltype(&ZorAZUZError)>("ZorAZUZError");
-    decltype(&ZorAZUZDocOpen) DocOpen = Entry<decltype(&ZorAZUZDocOpen)>("ZorAZUZDocOpen");
-    decltype(&ZorAZUZDocClose) DocClose = Entry<decltype(&ZorAZUZDocClose)>("ZorAZUZDocClose");
-    decltype(&ZorAZUZDocTags) DocTags = Entry<decltype(&ZorAZUZDocTags)>("ZorAZUZDocTags");
-    decltype(&ZorAZUZDocPageCount) DocPageCount = Entry<decltype(&ZorAZUZDocPageCount)>("ZorAZUZDocPageCount");
-    decltype(&ZorAZUZPageOpen) PageOpen = Entry<decltype(&ZorAZUZPageOpen)>("ZorAZUZPageOpen");
-    decltype(&ZorAZUZPageClose) PageClose = Entry<decltype(&ZorAZUZPageClose)>("ZorAZUZPageClose");
-    decltype(&ZorAZUZPageRead) PageRead = Entry<decltype(&ZorAZUZPageRead)>("ZorAZUZPageRead");
-    decltype(&ZorAZUZPageWrite) PageWrite = Entry<decltype(&ZorAZUZPageWrite)>("ZorAZUZPageWrite");
-
-    template <typename Fn>
-    Fn Entry(const char* name) const {
-        return module == nullptr ? nullptr : ProcAddress<Fn>(module, name);
-    }
-
-    bool Complete() const {
-        return New && Free && Error && DocOpen && DocClose && DocTags && DocPageCount && PageOpen && PageClose &&
-               PageRead && PageWrite;
-    }
-
+// The loaded driver, with the two steps that the tests repeat.
+struct Driver : DriverLibrary {
     // A new instance naming `name` (UTF-16 in the tag) with these open flags.
     JBIGInstance* NewInstance(const std::wstring& name, uint32_t flags) const {
         JBIGInstance* instance = nullptr;
@@ -123,7 +100,7 @@ protected:
     std::vector<CorpusFile> corpus = Corpus();
 
     void SetUp() override {
-        ASSERT_TRUE(driver.Complete()) << "ZORAZUZ.dll or one of its entries is missing";
+        ASSERT_TRUE(driver.Loaded()) << driver.Failure();
         ASSERT_FALSE(corpus.empty()) << "corpus.txt not found";
     }
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "../../driver/result_codes.h"
-#include "../entry/driver_library.h"
+#include "../support/driver_library.h"
 #include "../support/live_counts.h"
 #include "fuzz_model.h"
 #include "fuzz_streams.h"
@@ -270,6 +270,9 @@ private:
     PatchValues PatchValuesOf(const PageModel& page);
     std::vector<PatchValues> ClosingValues(size_t instance);
     void ClosePages(size_t instance, const std::vector<PatchValues>& closing);
+    // What closing the instance's document did: only the page patches and
+    // the stream's one close, and each page's header values in place.
+    void CheckDocumentClosed(size_t instance, const std::vector<PatchValues>& closing);
 
     void NewInstance();
     void FreeInstance(size_t i);
@@ -611,18 +614,23 @@ void Sequence::NewInstance() {
     if (!random_.OneIn(8)) SetName(instances_.size() - 1);
 }
 
-void Sequence::FreeInstance(size_t i) {
-    InstanceModel& inst = instances_[i];
-    const std::vector<PatchValues> closing = ClosingValues(i);
-    Begin("ZorAZUZFree(instance %zu)", i);
-    int32_t r = Traced(entries_.Free(inst.handle));
-    if (r != 0) Fail("ZorAZUZFree gave " + std::to_string(r));
+void Sequence::CheckDocumentClosed(size_t i, const std::vector<PatchValues>& closing) {
+    const InstanceModel& inst = instances_[i];
     CheckOnlyCalls({Call::Seek, Call::Write, Call::Close});
     CheckHandles(inst, std::nullopt);
     size_t closes = 0;
     for (const CallRecord& rec : Table().StepLog()) closes += rec.call == Call::Close;
     if (closes != (inst.streamOpen ? 1u : 0u)) Fail("closed " + std::to_string(closes) + " streams");
     ClosePages(i, closing);
+}
+
+void Sequence::FreeInstance(size_t i) {
+    InstanceModel& inst = instances_[i];
+    const std::vector<PatchValues> closing = ClosingValues(i);
+    Begin("ZorAZUZFree(instance %zu)", i);
+    int32_t r = Traced(entries_.Free(inst.handle));
+    if (r != 0) Fail("ZorAZUZFree gave " + std::to_string(r));
+    CheckDocumentClosed(i, closing);
     uint32_t count = 0;
     if (inst.ownSet != 0 && KivtTagSetCount(inst.ownSet, &count) != KIVT_ERR_HANDLE) {
         Fail("the instance's own tag set outlived it");
@@ -820,12 +828,7 @@ void Sequence::DocClose(size_t i) {
     Begin("ZorAZUZDocClose(instance %zu)", i);
     int32_t r = Traced(entries_.DocClose(inst.handle));
     if (r != 0) Fail("ZorAZUZDocClose gave " + std::to_string(r));
-    CheckOnlyCalls({Call::Seek, Call::Write, Call::Close});
-    CheckHandles(inst, std::nullopt);
-    size_t closes = 0;
-    for (const CallRecord& rec : Table().StepLog()) closes += rec.call == Call::Close;
-    if (closes != (inst.streamOpen ? 1u : 0u)) Fail("closed " + std::to_string(closes) + " streams");
-    ClosePages(i, closing);
+    CheckDocumentClosed(i, closing);
     inst.streamOpen = false;
 }
 

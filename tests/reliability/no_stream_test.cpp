@@ -13,8 +13,8 @@
 
 #include "../../driver/entry_points.h"
 #include "../../driver/result_codes.h"
-#include "../../host/proc_address.h"
 #include "../stream/stream_fixture.h"
+#include "../support/driver_library.h"
 #include "../support/live_counts.h"
 
 namespace {
@@ -23,32 +23,6 @@ using streamtest::FileExists;
 using streamtest::ReadWholeFile;
 using streamtest::TempFolder;
 using streamtest::WriteWholeFile;
-
-struct Driver {
-    HMODULE module = LoadLibraryW(L"ZORAZUZ.dll");
-    decltype(&ZorAZUZNew) New = Entry<decltype(&ZorAZUZNew)>("ZorAZUZNew");
-    decltype(&ZorAZUZFree) Free = Entry<decltype(&ZorAZUZFree)>("ZorAZUZFree");
-    decltype(&ZorAZUZError) Error = Entry<decltype(&ZorAZUZError)>("ZorAZUZError");
-    decltype(&ZorAZUZDocOpen) DocOpen = Entry<decltype(&ZorAZUZDocOpen)>("ZorAZUZDocOpen");
-    decltype(&ZorAZUZDocClose) DocClose = Entry<decltype(&ZorAZUZDocClose)>("ZorAZUZDocClose");
-    decltype(&ZorAZUZDocTags) DocTags = Entry<decltype(&ZorAZUZDocTags)>("ZorAZUZDocTags");
-    decltype(&ZorAZUZPageOpen) PageOpen = Entry<decltype(&ZorAZUZPageOpen)>("ZorAZUZPageOpen");
-    decltype(&ZorAZUZPageClose) PageClose = Entry<decltype(&ZorAZUZPageClose)>("ZorAZUZPageClose");
-    decltype(&ZorAZUZPageRead) PageRead = Entry<decltype(&ZorAZUZPageRead)>("ZorAZUZPageRead");
-    decltype(&ZorAZUZPageWrite) PageWrite = Entry<decltype(&ZorAZUZPageWrite)>("ZorAZUZPageWrite");
-    decltype(&ZorAZUZPageReset) PageReset = Entry<decltype(&ZorAZUZPageReset)>("ZorAZUZPageReset");
-    decltype(&ZorAZUZPageGetData) PageGetData = Entry<decltype(&ZorAZUZPageGetData)>("ZorAZUZPageGetData");
-
-    template <typename Fn>
-    Fn Entry(const char* name) const {
-        return module == nullptr ? nullptr : ProcAddress<Fn>(module, name);
-    }
-
-    bool Complete() const {
-        return New && Free && Error && DocOpen && DocClose && DocTags && PageOpen && PageClose && PageRead &&
-               PageWrite && PageReset && PageGetData;
-    }
-};
 
 // The documents a sequence names.
 enum class Name {
@@ -177,11 +151,11 @@ std::vector<uint8_t> Document() {
 
 class NoStream : public ::testing::Test {
 protected:
-    Driver driver;
+    DriverLibrary driver;
     TempFolder folder;
     const std::vector<uint8_t> document = Document();
 
-    void SetUp() override { ASSERT_TRUE(driver.Complete()) << "ZORAZUZ.dll or one of its entries is missing"; }
+    void SetUp() override { ASSERT_TRUE(driver.Loaded()) << driver.Failure(); }
 
     std::wstring NameOf(Name name) const {
         switch (name) {

@@ -29,6 +29,7 @@ namespace {
 
 using streamtest::Pattern;
 using streamtest::ReadWholeFile;
+using streamtest::WriteSparseFile;
 using streamtest::WriteWholeFile;
 
 SysFault Fails(SysCall call, int nth, DWORD error) {
@@ -165,6 +166,34 @@ TEST_F(SystemFailures, TransfersAndPositioning) {
         EXPECT_EQ(ReadWholeFile(name), c.file != nullptr ? Bytes(c.file) : Pattern(4)) << c.id;
         ExpectNothingHeld(c.id);
     }
+}
+
+// A seek that lands beyond the largest offset goes back where it stood
+// (SetFilePointer#3); when that fails too, the position is unknown, and a
+// seek from the start finds it again.
+TEST_F(SystemFailures, ASeekBeyondTheLargestOffsetThatCannotGoBack) {
+    ASSERT_TRUE(WriteSparseFile(name, int64_t{3} << 30, Pattern(16)));
+    int32_t handle = 0, beyond = 0, again = 0, read = 0, closed = -1;
+    int64_t position = 0;
+    uint8_t buffer[2] = {};
+    Failing({Fails(SysCall::SetFilePointer, 3, ERROR_SEEK)}, [&] {
+        handle = Open(READ_ONLY);
+        if (handle <= 0) return;
+        beyond = StreamSeek(handle, 0, SEEK_FROM_END);
+        position = StreamOfHandle(handle)->filePosition;
+        again = StreamSeek(handle, 4, SEEK_FROM_START);
+        read = StreamRead(handle, buffer, 2);
+        closed = StreamClose(handle);
+    });
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(beyond, ERR_SEEK_FAILED);
+    EXPECT_EQ(position, -1);
+    EXPECT_EQ(again, 4);
+    EXPECT_EQ(read, 2);
+    const std::vector<uint8_t> pattern = Pattern(6);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 2), std::vector<uint8_t>(pattern.begin() + 4, pattern.end()));
+    EXPECT_EQ(closed, 0);
+    ExpectNothingHeld("seek beyond");
 }
 
 // A write begins where the stream's own calls left the file, without asking
@@ -444,6 +473,14 @@ TEST_F(SystemFailures, ConversionsThatFailGiveNoText) {
     }
 }
 
+// The base location of a narrow open, converted after its name.
+const ConversionCase kBaseToWideCases[] = {
+    {"size", Fails(SysCall::MultiByteToWideChar, 3, ERROR_NO_UNICODE_TRANSLATION)},
+    {"block", Fails(SysCall::GlobalAlloc, 2, ERROR_NOT_ENOUGH_MEMORY)},
+    {"lock", Fails(SysCall::GlobalLock, 2, ERROR_DISCARDED)},
+    {"conversion", Fails(SysCall::MultiByteToWideChar, 4, ERROR_INSUFFICIENT_BUFFER)},
+};
+
 // Through their users: a narrow file name the open cannot convert, a table
 // of narrow names that cannot be given its name, and the narrow stream
 // functions, each -4500 with nothing opened.
@@ -469,6 +506,14 @@ TEST_F(SystemFailures, ConversionsThatFailEndTheOperation) {
         Failing({c.fault}, [&] { narrowOpen = StreamOpen(NarrowName().c_str(), FORMAT_ID, 0, nullptr, READ_ONLY); });
         EXPECT_EQ(narrowOpen, ERR_OUT_OF_MEMORY) << "StreamOpen: " << c.id;
         ExpectNothingHeld(std::string("StreamOpen: ") + c.id);
+    }
+    for (const ConversionCase& c : kBaseToWideCases) {
+        int32_t narrowOpen = 0;
+        Failing({c.fault}, [&] {
+            narrowOpen = StreamOpen(NarrowName().c_str(), FORMAT_ID, 0, "C:\\base\\", READ_ONLY);
+        });
+        EXPECT_EQ(narrowOpen, ERR_OUT_OF_MEMORY) << "StreamOpen base: " << c.id;
+        ExpectNothingHeld(std::string("StreamOpen base: ") + c.id);
     }
     recio::RecordingIO& io = recio::RecordingIO::Get();
     for (const ConversionCase& c : kToNarrowCases) {
@@ -504,6 +549,44 @@ TEST_F(SystemFailures, TheWarningBoxFailing) {
     EXPECT_EQ(sys.Calls(SysCall::GetFileVersionInfoA), 1) << "the version is read once";
     ExpectNothingHeld("warning");
     // The next process would read the version again.
+    cachedHostVersion.store(HostVersion{-1, -1});
+}
+
+// Each block that the warning takes refused in turn (the driver's name, the
+// version block, each text's copy): a text without room for its copy is
+// shown as its key, the version block refused counts as no resource and
+// passes, and every block taken is given back.
+TEST_F(SystemFailures, EachBlockOfTheWarningRefusedInTurn) {
+    char text[64];
+    const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text));
+    int refused = 0;
+    for (int nth = 1;; ++nth) {
+        const std::string id = "block " + std::to_string(nth);
+        cachedHostVersion.store(HostVersion{-1, -1});
+        int32_t result = 0;
+        sys.Reset();
+        sys.Inject(Fails(SysCall::GetFileVersionInfoA, 1, ERROR_RESOURCE_TYPE_NOT_FOUND));
+        sys.Inject(Fails(SysCall::GlobalAlloc, nth, ERROR_NOT_ENOUGH_MEMORY));
+        sys.Arm(true);
+        result = ZorAZUZGetFormatName(3, 1, address, sizeof text, 0);
+        sys.Arm(false);
+        ExpectNothingHeld(id);
+        if (sys.Calls(SysCall::GlobalAlloc) < nth) {
+            EXPECT_EQ(result, ERR_HOST_LIBRARY_TOO_OLD) << "nothing refused";
+            EXPECT_EQ(sys.Boxes(), 1) << "nothing refused";
+            break;
+        }
+        ++refused;
+        if (sys.Calls(SysCall::GetFileVersionInfoA) == 0) {
+            EXPECT_GE(result, 0) << id << ": the version block";
+            EXPECT_EQ(sys.Boxes(), 0) << id;
+        } else {
+            EXPECT_EQ(result, ERR_HOST_LIBRARY_TOO_OLD) << id;
+            EXPECT_EQ(sys.Boxes(), 1) << id;
+        }
+    }
+    // The name, the version block, the caption and the warning's lines.
+    EXPECT_GE(refused, 4);
     cachedHostVersion.store(HostVersion{-1, -1});
 }
 

@@ -31,8 +31,8 @@ int ProviderLoads() {
 
 TEST(ThreadsRefusedProvider, IsLoadedOnceAndGoneWhenSixteenThreadsMeetItFirst) {
     (void)DeleteFileW(PD_ATTACH_LOG);  // absent on a first run
-    Driver driver;
-    ASSERT_TRUE(driver.Complete()) << "ZORAZUZ.dll or one of its entries is missing";
+    DriverLibrary driver;
+    ASSERT_TRUE(driver.Loaded()) << driver.Failure();
     ASSERT_EQ(nullptr, GetModuleHandleW(L"kivramn.dll"));
 
     StartLine line(THREADS);

@@ -14,37 +14,11 @@
 #include <vector>
 
 #include "../../driver/entry_points.h"
-#include "../entry/driver_library.h"
+#include "../support/driver_library.h"
 
 namespace threads {
 
 constexpr int THREADS = 16;
-
-// The entries that a host's workers call, looked up in the loaded driver.
-struct Driver {
-    DriverLibrary library;
-    decltype(&ZorAZUZNew) New = library.Named<decltype(&ZorAZUZNew)>("ZorAZUZNew");
-    decltype(&ZorAZUZFree) Free = library.Named<decltype(&ZorAZUZFree)>("ZorAZUZFree");
-    decltype(&ZorAZUZError) Error = library.Named<decltype(&ZorAZUZError)>("ZorAZUZError");
-    decltype(&ZorAZUZDocTags) DocTags = library.Named<decltype(&ZorAZUZDocTags)>("ZorAZUZDocTags");
-    decltype(&ZorAZUZDocOpen) DocOpen = library.Named<decltype(&ZorAZUZDocOpen)>("ZorAZUZDocOpen");
-    decltype(&ZorAZUZDocClose) DocClose = library.Named<decltype(&ZorAZUZDocClose)>("ZorAZUZDocClose");
-    decltype(&ZorAZUZDocPageCount) DocPageCount =
-        library.Named<decltype(&ZorAZUZDocPageCount)>("ZorAZUZDocPageCount");
-    decltype(&ZorAZUZPageOpen) PageOpen = library.Named<decltype(&ZorAZUZPageOpen)>("ZorAZUZPageOpen");
-    decltype(&ZorAZUZPageClose) PageClose = library.Named<decltype(&ZorAZUZPageClose)>("ZorAZUZPageClose");
-    decltype(&ZorAZUZPageRead) PageRead = library.Named<decltype(&ZorAZUZPageRead)>("ZorAZUZPageRead");
-    decltype(&ZorAZUZPageWrite) PageWrite = library.Named<decltype(&ZorAZUZPageWrite)>("ZorAZUZPageWrite");
-    decltype(&ZorAZUZGetFormatCount) GetFormatCount =
-        library.Named<decltype(&ZorAZUZGetFormatCount)>("ZorAZUZGetFormatCount");
-    decltype(&ZorAZUZGetFormatNameW) GetFormatNameW =
-        library.Named<decltype(&ZorAZUZGetFormatNameW)>("ZorAZUZGetFormatNameW");
-
-    bool Complete() const {
-        return library.Loaded() && New && Free && Error && DocTags && DocOpen && DocClose && DocPageCount &&
-               PageOpen && PageClose && PageRead && PageWrite && GetFormatCount && GetFormatNameW;
-    }
-};
 
 // The threads wait at the line until the last one arrives and then leave
 // together. They spin rather than sleep, so that they leave within a few

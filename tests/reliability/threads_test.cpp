@@ -127,7 +127,7 @@ struct Tally {
 // One host worker: its instances, its documents, what it found.
 class Worker {
 public:
-    Worker(const Driver& driver, int thread, Findings& findings, Tally& tally)
+    Worker(const DriverLibrary& driver, int thread, Findings& findings, Tally& tally)
         : d_(driver), thread_(thread), f_(findings), tally_(tally) {}
 
     // Each first use, met by every thread together at the line.
@@ -273,15 +273,15 @@ private:
         f_.Expect(0, d_.Free(instance), step + ": free");
     }
 
-    const Driver& d_;
+    const DriverLibrary& d_;
     int thread_;
     Findings& f_;
     Tally& tally_;
 };
 
 TEST(Threads, SixteenHostThreadsMeetEveryFirstUseTogetherAndKeepEveryByte) {
-    Driver driver;
-    ASSERT_TRUE(driver.Complete()) << "ZORAZUZ.dll or one of its entries is missing";
+    DriverLibrary driver;
+    ASSERT_TRUE(driver.Loaded()) << driver.Failure();
     ASSERT_TRUE(SetEnvironmentVariableW(SCRIPTED_WININET_LOAD_ATTEMPTS, nullptr));
     const Document shared(SHARED_WIDTH, SHARED_LENGTH, SHARED_SIZE, 0);
     ASSERT_TRUE(WriteLocalFile(SHARED_NAME, shared.bytes));

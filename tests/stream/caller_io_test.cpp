@@ -1,5 +1,5 @@
-// Stream tables that a host reads and installs, through the driver's own
-// exports, and the narrow-name entries of the table that it hands out.
+// Stream tables that a host reads and installs, through the driver's entry
+// table, and the narrow-name entries of the table that it hands out.
 // Narrow names are in code page 1252, the ANSI code page under Wine here.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,8 +10,8 @@
 
 #include "../../driver/instance.h"
 #include "../../driver/result_codes.h"
-#include "../../host/proc_address.h"
 #include "../../stream/io_funcs.h"
+#include "../support/driver_library.h"
 #include "stream_fixture.h"
 
 namespace {
@@ -22,33 +22,19 @@ using streamtest::ReadWholeFile;
 using streamtest::TempFolder;
 using streamtest::WriteWholeFile;
 
-using NewFn = int32_t(KIVAPI*)(JBIGInstance**, KivtSet);
-using FreeFn = int32_t(KIVAPI*)(JBIGInstance*);
-using TableFn = int32_t(KIVAPI*)(JBIGInstance*, IOFuncs*);
-using SetTableFn = int32_t(KIVAPI*)(JBIGInstance*, const IOFuncs*);
+using TableFn = ZorAZUZGetIOFnsEntry*;
 
-struct Driver {
-    HMODULE module = LoadLibraryW(L"ZORAZUZ.dll");
-    NewFn New = ProcAddress<NewFn>(module, "ZorAZUZNew2");
-    FreeFn Free = ProcAddress<FreeFn>(module, "ZorAZUZFree");
-    SetTableFn SetIOFns = ProcAddress<SetTableFn>(module, "ZorAZUZSetIOFns");
-    SetTableFn SetIOFnsW = ProcAddress<SetTableFn>(module, "ZorAZUZSetIOFnsW");
-    TableFn GetIOFns = ProcAddress<TableFn>(module, "ZorAZUZGetIOFns");
-    TableFn GetIOFnsW = ProcAddress<TableFn>(module, "ZorAZUZGetIOFnsW");
-};
-
-const Driver& TheDriver() {
-    static Driver driver;
+const DriverLibrary& TheDriver() {
+    static DriverLibrary driver;
     return driver;
 }
 
 class CallerIO : public ::testing::Test {
 protected:
     void SetUp() override {
-        const Driver& d = TheDriver();
-        ASSERT_NE(d.module, nullptr);
-        ASSERT_TRUE(d.New && d.Free && d.SetIOFns && d.SetIOFnsW && d.GetIOFns && d.GetIOFnsW);
-        ASSERT_EQ(d.New(&instance_, 0), 0);
+        const DriverLibrary& d = TheDriver();
+        ASSERT_TRUE(d.Loaded()) << d.Failure();
+        ASSERT_EQ(d.New2(&instance_, 0), 0);
     }
     void TearDown() override {
         if (instance_ != nullptr) TheDriver().Free(instance_);
@@ -71,7 +57,7 @@ bool SameBytes(const IOFuncs& a, const IOFuncs& b) {
 }
 
 TEST_F(CallerIO, ANewInstanceHandsOutTheWideTableAndItsNarrowForm) {
-    const Driver& d = TheDriver();
+    const DriverLibrary& d = TheDriver();
     IOFuncs wide = Get(d.GetIOFnsW);
     EXPECT_EQ(wide.version, IO_VERSION_WIDE);
     EXPECT_EQ(wide.unused, 0);
@@ -98,7 +84,7 @@ TEST_F(CallerIO, ANewInstanceHandsOutTheWideTableAndItsNarrowForm) {
 }
 
 TEST_F(CallerIO, OneRoutineInstallsUnderBothNames) {
-    EXPECT_EQ(reinterpret_cast<void*>(TheDriver().SetIOFns), reinterpret_cast<void*>(TheDriver().SetIOFnsW));
+    EXPECT_EQ(TheDriver().Named<void*>("ZorAZUZSetIOFns"), TheDriver().Named<void*>("ZorAZUZSetIOFnsW"));
 }
 
 struct InstallCase {
@@ -115,7 +101,7 @@ const InstallCase kInstallCases[] = {
 };
 
 TEST_F(CallerIO, AnInstalledTableComesBackByteForByte) {
-    const Driver& d = TheDriver();
+    const DriverLibrary& d = TheDriver();
     for (const InstallCase& c : kInstallCases) {
         IOFuncs table;
         auto* bytes = reinterpret_cast<uint8_t*>(&table);
@@ -142,7 +128,7 @@ TEST_F(CallerIO, ABuiltInTableOfAnotherVersionIsHandedOutAsItStands) {
 }
 
 TEST_F(CallerIO, AnInstalledCopyOfTheBuiltInTableStaysWide) {
-    const Driver& d = TheDriver();
+    const DriverLibrary& d = TheDriver();
     IOFuncs wide = Get(d.GetIOFnsW);
     EXPECT_EQ(d.SetIOFnsW(instance_, &wide), 0);
     EXPECT_EQ(instance_->defaultIO, 0) << "nothing brings the built-in state back";
@@ -188,7 +174,7 @@ Outcome Exercise(const IOFuncs* table, const std::wstring& name, const std::wstr
 }
 
 TEST_F(CallerIO, TheNarrowTableServesTheSameFilesAsTheBuiltInOne) {
-    const Driver& d = TheDriver();
+    const DriverLibrary& d = TheDriver();
     TempFolder folder;
     // Both characters exist in code page 1252, so the narrow copies convert
     // back to the very same name.
@@ -214,7 +200,7 @@ TEST_F(CallerIO, TheNarrowTableServesTheSameFilesAsTheBuiltInOne) {
 }
 
 TEST_F(CallerIO, AHandleFromTheNarrowOpenWorksWithEitherTablesRead) {
-    const Driver& d = TheDriver();
+    const DriverLibrary& d = TheDriver();
     TempFolder folder;
     std::wstring name = folder.File(L"either.jbg");
     ASSERT_TRUE(WriteWholeFile(name, Pattern(20)));

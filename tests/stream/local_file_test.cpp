@@ -186,17 +186,20 @@ struct LargeFileCase {
     int64_t size;
     int32_t end;          // what a seek to the end gives
     int32_t backFromEnd;  // what a seek of -2 GiB from the end gives
+    int32_t lastByte;     // what a seek of -1 from the end gives
 };
 
 // Sparse files of every kind of size around the largest 32-bit offset. A
 // size that does not fit is unknown, never its low 32 bits: 4 GiB and 30
 // bytes is not 30 bytes, 3 GiB is not a negative number.
 const LargeFileCase kLargeFileCases[] = {
-    {"largest-offset", 0x7FFFFFFF, 0x7FFFFFFF, ERR_SEEK_FAILED},
-    {"2GiB", 2 * GiB, ERR_SEEK_FAILED, 0},
-    {"3GiB", 3 * GiB, ERR_SEEK_FAILED, 0x40000000},
-    {"4GiB", 4 * GiB, ERR_SEEK_FAILED, ERR_SEEK_FAILED},
-    {"4GiB-and-30", 4 * GiB + 30, ERR_SEEK_FAILED, ERR_SEEK_FAILED},
+    {"largest-offset", 0x7FFFFFFF, 0x7FFFFFFF, ERR_SEEK_FAILED, 0x7FFFFFFE},
+    {"2GiB", 2 * GiB, ERR_SEEK_FAILED, 0, 0x7FFFFFFF},
+    {"3GiB", 3 * GiB, ERR_SEEK_FAILED, 0x40000000, ERR_SEEK_FAILED},
+    // The last byte's offset has low part 0xFFFFFFFF, the value by which
+    // SetFilePointer also reports a failure: it is a landing, and beyond.
+    {"4GiB", 4 * GiB, ERR_SEEK_FAILED, ERR_SEEK_FAILED, ERR_SEEK_FAILED},
+    {"4GiB-and-30", 4 * GiB + 30, ERR_SEEK_FAILED, ERR_SEEK_FAILED, ERR_SEEK_FAILED},
 };
 
 // Steps on each file from offset 11, where a read left the stream: a seek that
@@ -233,7 +236,10 @@ TEST(LocalFile, ASeekBeyondTheLargestOffsetFailsAndTheStreamStays) {
         }
         // Back from the end, a position that fits is reached.
         EXPECT_EQ(StreamSeek(handle, INT32_MIN, SEEK_FROM_END), c.backFromEnd);
-        EXPECT_EQ(StreamSeek(handle, 0, SEEK_FROM_CURRENT), c.backFromEnd < 0 ? 21 : c.backFromEnd);
+        int32_t stood = c.backFromEnd < 0 ? 21 : c.backFromEnd;
+        EXPECT_EQ(StreamSeek(handle, 0, SEEK_FROM_CURRENT), stood);
+        EXPECT_EQ(StreamSeek(handle, -1, SEEK_FROM_END), c.lastByte);
+        EXPECT_EQ(StreamSeek(handle, 0, SEEK_FROM_CURRENT), c.lastByte < 0 ? stood : c.lastByte);
         EXPECT_EQ(StreamClose(handle), 0);
         EXPECT_EQ(FileSize64(name), c.size);
     }

@@ -8,6 +8,7 @@
 
 #include "../../driver/result_codes.h"
 #include "../../stream/io_funcs.h"
+#include "../support/allocation_faults.h"
 #include "../support/recording_io.h"
 #include "stream_fixture.h"
 
@@ -214,6 +215,58 @@ TEST(TableCallsWithoutMemory, ANameThatCannotBeConvertedIsNotPassedOn) {
     EXPECT_EQ(results[3], 1);
     EXPECT_EQ(results[4], 2);
     EXPECT_EQ(results[5], 3);
+}
+
+struct CopyCase {
+    const char* id;
+    Call call;
+    const wchar_t* base;  // Open's base location
+};
+
+// Names long enough that each copy takes memory of its own.
+const wchar_t kLongName[] = L"C:\\scans\\first page of many.jbg";
+const wchar_t kLongBase[] = L"http://host/scans/of/many/";
+
+const CopyCase kCopyCases[] = {
+    {"open", Call::Open, nullptr},
+    {"open-with-base", Call::Open, kLongBase},
+    {"create", Call::Create, nullptr},
+    {"delete", Call::Delete, nullptr},
+};
+
+// The narrow copy is made in C++ strings around the converted block: each
+// of their allocations refused in turn gives ERR_OUT_OF_MEMORY, and the
+// table is not called with half a name.
+TEST(TableCallsWithoutMemory, EachAllocationOfANarrowCopyRefusedInTurn) {
+    IOFuncs narrow{};
+    narrow.version = IO_VERSION_NARROW;
+    narrow.Create = &CountingCreate;
+    narrow.Open = &CountingOpen;
+    narrow.Delete = &CountingDelete;
+    for (const CopyCase& c : kCopyCases) {
+        int32_t result = 0;
+        int failed = allocfault::FailEachInTurn(
+            [&] {
+                gSlotCalls = 0;
+                switch (c.call) {
+                case Call::Open: result = CallOpen(&narrow, kLongName, 0, 0, c.base, 0); break;
+                case Call::Create: result = CallCreate(&narrow, kLongName, 0, 0, c.base, 0); break;
+                default: result = CallDelete(&narrow, kLongName, 0); break;
+                }
+            },
+            [&](int nth) {
+                if (nth > 0) {
+                    EXPECT_EQ(result, ERR_OUT_OF_MEMORY) << c.id << ": allocation " << nth;
+                    EXPECT_EQ(gSlotCalls, 0) << c.id << ": allocation " << nth;
+                } else {
+                    EXPECT_EQ(result, 1) << c.id;
+                    EXPECT_EQ(gSlotCalls, 1) << c.id;
+                }
+            });
+        // A wide copy of the name, the block's owner, the narrow string;
+        // the same again for a base location.
+        EXPECT_GE(failed, c.base != nullptr ? 4 : 2) << c.id;
+    }
 }
 
 }  // namespace

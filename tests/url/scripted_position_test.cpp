@@ -359,9 +359,13 @@ TEST_F(ScriptedUrl, ResourcePastTheLastPositionHasNoSize) {
         uint64_t size;
         int32_t seekToEnd;
         int32_t readThere;  // what a read of 16 gives after it; it reads from 0 after a failure
+        int32_t from = 0;   // bytes read before the seek
     };
     const std::vector<Case> cases = {
         {"0x7FFFFFFF bytes, positioned by reading", FTP_URL, false, LAST, INT32_MAX, 0},
+        // The pieces of the way to the end end at the last position: the
+        // read there that ends the way finds nothing more.
+        {"0x7FFFFFFF bytes, read to the end in whole pieces", FTP_URL, false, LAST, INT32_MAX, 0, 8191},
         {"0x80000000 bytes, positioned by reading", FTP_URL, false, LAST + 1, ERR_SEEK_FAILED, 16},
         {"4 GiB + 16830 bytes, positioned by reading", HTTP_URL, false, (uint64_t{1} << 32) + 16830,
          ERR_SEEK_FAILED, 16},
@@ -375,6 +379,10 @@ TEST_F(ScriptedUrl, ResourcePastTheLastPositionHasNoSize) {
         int32_t handle = StreamOpenW(c.url.c_str(), 0, 0, nullptr, 0);
         ASSERT_GT(handle, 0);
         const StreamObject* object = StreamOfHandle(handle);
+        if (c.from > 0) {
+            std::vector<uint8_t> before(static_cast<size_t>(c.from));
+            EXPECT_EQ(StreamRead(handle, before.data(), c.from), c.from);
+        }
         EXPECT_EQ(StreamSeek(handle, 0, 2), c.seekToEnd);
         EXPECT_EQ(object->urlSize, c.seekToEnd > 0 ? c.seekToEnd : 0);
         uint8_t got[16] = {};
@@ -383,6 +391,13 @@ TEST_F(ScriptedUrl, ResourcePastTheLastPositionHasNoSize) {
             for (uint64_t i = 0; i < 16; ++i) EXPECT_EQ(got[i], ScriptGeneratedByte(i)) << "offset " << i;
         }
         if (c.seekToEnd == INT32_MAX) {
+            // There a read asks whether a byte follows; when that read
+            // fails, so does this one: it claims no end that it did not see.
+            int32_t reads = 0;
+            for (const std::string& line : Net().Log()) reads += line.rfind("InternetReadFile(", 0) == 0;
+            Net().Refuse("InternetReadFile", reads + 1);
+            EXPECT_EQ(StreamRead(handle, got, 16), -1);
+            EXPECT_EQ(object->urlPosition, INT32_MAX);
             // Back from the end, which is known now: reopened and read forward.
             EXPECT_EQ(StreamSeek(handle, 100, 0), 100);
             EXPECT_EQ(StreamRead(handle, got, 16), 16);

@@ -14,14 +14,9 @@
 namespace {
 
 // In table order, as DriverEntries holds them.
-const char* const kEntryNames[ZORAZUZ_ENTRY_COUNT] = {
-    "ZorAZUZNew", "ZorAZUZNew2", "ZorAZUZFree", "ZorAZUZError", "ZorAZUZDocOpen", "ZorAZUZDocClose",
-    "ZorAZUZDocTags", "ZorAZUZDocPageCount", "ZorAZUZDocPageCheck", "ZorAZUZDocPageMove",
-    "ZorAZUZDocPageDelete", "ZorAZUZPageOpen", "ZorAZUZPageReset", "ZorAZUZPageClose", "ZorAZUZPageTags",
-    "ZorAZUZPageRead", "ZorAZUZPageWrite", "ZorAZUZPageGetData", "ZorAZUZGetName", "ZorAZUZSetIOFns",
-    "ZorAZUZGetIOFns", "ZorAZUZGetFormatCount", "ZorAZUZGetFormatName", "ZorAZUZGetIOFnsW",
-    "ZorAZUZGetFormatNameW", "ZorAZUZSetIOFnsW",
-};
+#define ENTRY_NAME(index, constant, name, member, arguments, ordinal) #name,
+const char* const kEntryNames[ZORAZUZ_ENTRY_COUNT] = {ZORAZUZ_ENTRIES(ENTRY_NAME)};
+#undef ENTRY_NAME
 
 struct DocumentTagName {
     uint32_t number;   // document tag

@@ -5,7 +5,7 @@
 //   PD_EXPORT_NARROW  export RIOGetIOFuncs (default 0); with both exports it
 //                     hands out a second table, version 3, of its own
 //   PD_NO_<SLOT>      leave that slot of the table empty (CREATE, DELETE,
-//                     CLOSE, WRITE, READ, SEEK)
+//                     OPEN, CLOSE, WRITE, READ, SEEK)
 //   PD_OPEN_RESULT    what Open returns unless the test sets otherwise
 //   PD_CREATE_RESULT  what Create returns unless the test sets otherwise
 #include "provider_double.h"
@@ -169,6 +169,9 @@ IOTable MakeTable(uint16_t version) {
 #endif
 #ifdef PD_NO_DELETE
     table.slots[PD_DELETE] = nullptr;
+#endif
+#ifdef PD_NO_OPEN
+    table.slots[PD_OPEN] = nullptr;
 #endif
 #ifdef PD_NO_CLOSE
     table.slots[PD_CLOSE] = nullptr;

@@ -15,6 +15,7 @@
 #include "../../../driver/entry_points.h"
 #include "../../../driver/result_codes.h"
 #include "../../../host/document_tags.h"
+#include "../../support/driver_library.h"
 
 namespace {
 
@@ -52,59 +53,18 @@ uint32_t BigEndianAt(const std::vector<uint8_t>& bytes, size_t offset) {
            uint32_t(bytes[offset + 3]);
 }
 
-// The driver's exports, taken by name from ZORAZUZ.dll beside the program.
-struct Driver {
-    HMODULE module = nullptr;
-    decltype(&ZorAZUZNew) New = nullptr;
-    decltype(&ZorAZUZFree) Free = nullptr;
-    decltype(&ZorAZUZError) Error = nullptr;
-    decltype(&ZorAZUZDocTags) DocTags = nullptr;
-    decltype(&ZorAZUZPageTags) PageTags = nullptr;
-    decltype(&ZorAZUZDocOpen) DocOpen = nullptr;
-    decltype(&ZorAZUZDocClose) DocClose = nullptr;
-    decltype(&ZorAZUZDocPageCount) DocPageCount = nullptr;
-    decltype(&ZorAZUZPageOpen) PageOpen = nullptr;
-    decltype(&ZorAZUZPageClose) PageClose = nullptr;
-    decltype(&ZorAZUZPageRead) PageRead = nullptr;
-
-    template <typename Fn>
-    void Bind(Fn* slot, const char* name) {
-        *slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-
-    bool Load() {
-        module = LoadLibraryW(L"ZORAZUZ.dll");
-        if (module == nullptr) return false;
-        Bind(&New, "ZorAZUZNew");
-        Bind(&Free, "ZorAZUZFree");
-        Bind(&Error, "ZorAZUZError");
-        Bind(&DocTags, "ZorAZUZDocTags");
-        Bind(&PageTags, "ZorAZUZPageTags");
-        Bind(&DocOpen, "ZorAZUZDocOpen");
-        Bind(&DocClose, "ZorAZUZDocClose");
-        Bind(&DocPageCount, "ZorAZUZDocPageCount");
-        Bind(&PageOpen, "ZorAZUZPageOpen");
-        Bind(&PageClose, "ZorAZUZPageClose");
-        Bind(&PageRead, "ZorAZUZPageRead");
-        return New && Free && Error && DocTags && PageTags && DocOpen && DocClose && DocPageCount && PageOpen && PageClose &&
-               PageRead;
-    }
-};
-
 class Loopback : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        driver_ = new Driver;
-        loaded_ = driver_->Load();
+        driver_ = new DriverLibrary;
     }
     static void TearDownTestSuite() {
-        if (driver_->module != nullptr) FreeLibrary(driver_->module);
         delete driver_;
         driver_ = nullptr;
     }
 
     void SetUp() override {
-        ASSERT_TRUE(loaded_) << "ZORAZUZ.dll or one of its exports is missing";
+        ASSERT_TRUE(driver_->Loaded()) << driver_->Failure();
         httpRoot_ = Environment(L"KIV_HTTP_ROOT");
         ftpRoot_ = Environment(L"KIV_FTP_ROOT");
         served_ = FromUnixPath(Environment(L"KIV_SERVED")) + L"\\";
@@ -117,7 +77,7 @@ protected:
         }
     }
 
-    const Driver& D() const { return *driver_; }
+    const DriverLibrary& D() const { return *driver_; }
 
     // Names the document (and a base location, which must outlive the open)
     // and opens it for reading.
@@ -145,16 +105,14 @@ protected:
         return page;
     }
 
-    static Driver* driver_;
-    static bool loaded_;
+    static DriverLibrary* driver_;
     JBIGInstance* instance_ = nullptr;
     std::wstring httpRoot_;
     std::wstring ftpRoot_;
     std::wstring served_;
 };
 
-Driver* Loopback::driver_ = nullptr;
-bool Loopback::loaded_ = false;
+DriverLibrary* Loopback::driver_ = nullptr;
 
 // Wine's library hands out a transfer in the pieces that have arrived, and
 // it cannot position an http resource, which the stream then positions by
