@@ -126,6 +126,14 @@ std::string Printable(const std::wstring& text) {
     return out;
 }
 
+// The name in quotes, for a report.
+std::string Quoted(const std::wstring& text) {
+    std::string quoted(1, '"');
+    quoted += Printable(text);
+    quoted += '"';
+    return quoted;
+}
+
 bool IsNewPageMode(uint32_t mode) {
     return (mode & 7) == 1 || (mode & 7) == 2;
 }
@@ -760,8 +768,7 @@ void Sequence::DocOpen(size_t i) {
     for (const CallRecord& rec : log) {
         if (rec.call != Call::Open && rec.call != Call::Create) continue;
         if (inst.name.known && rec.file != expectedName) {
-            Fail(std::string(CallName(rec.call)) + " of \"" + Printable(rec.file) + "\" for the name \"" +
-                 Printable(expectedName) + "\"");
+            Fail(std::string(CallName(rec.call)) + " of " + Quoted(rec.file) + " for the name " + Quoted(expectedName));
         }
         if (rec.call == Call::Open) {
             ++opens;
@@ -1207,13 +1214,13 @@ void Sequence::Finish() {
     for (const auto& [file, want] : expected_.Files()) {
         std::vector<uint8_t> got;
         if (!Backend()->Content(file, &got)) {
-            Fail("\"" + Printable(file) + "\" is gone");
+            Fail(Quoted(file) + " is gone");
             continue;
         }
         if (got == want) continue;
         size_t at = 0;
         while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-        Fail("\"" + Printable(file) + "\" holds " + std::to_string(got.size()) + " bytes where " +
+        Fail(Quoted(file) + " holds " + std::to_string(got.size()) + " bytes where " +
              std::to_string(want.size()) + " were written; first difference at " + std::to_string(at));
     }
     CollectBreaches();
