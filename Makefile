@@ -57,7 +57,7 @@ screens: build
 clean:
 	rm -rf $(BUILD)
 
-# The long runs: ten times the endurance cycles, twenty times the headers
+# The long runs: ten times the endurance cycles, twenty times the headers,
 # a hundred times the random host sequences and fifty times the thread
 # rounds of `make test`, and each native fuzz target for two minutes.
 .PHONY: soak
