@@ -115,6 +115,9 @@ extern "C" int32_t KIVAPI StreamWrite(int32_t handle, const void* buffer, int32_
 extern "C" int32_t KIVAPI StreamRead(int32_t handle, void* buffer, int32_t count) {
     StreamObject* object = StreamOfHandle(handle);
     if (object == nullptr) return ERR_INVALID_HANDLE;
+    // Every backend would take a negative count as one near 4 GiB and fill
+    // the caller's buffer far beyond what it offered.
+    if (count < 0) return ERR_INVALID_PARAMETER;
     if (object->provider != nullptr) return ProviderRead(object, buffer, count);
     if (object->url != nullptr) return UrlRead(object, buffer, count);
     return LocalRead(object, buffer, count);

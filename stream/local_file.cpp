@@ -133,9 +133,6 @@ int32_t LocalWrite(StreamObject* object, const void* buffer, int32_t count) {
 
 int32_t LocalRead(StreamObject* object, void* buffer, int32_t count) {
     if (!HoldsFile(object)) return ERR_INVALID_HANDLE;
-    // ReadFile would take a negative count as one near 4 GiB and fill the
-    // caller's buffer far beyond what it offered.
-    if (count < 0) return ERR_INVALID_PARAMETER;
     DWORD got = 0;
     if (!ReadFile(object->file, buffer, static_cast<DWORD>(count), &got, nullptr)) {
         object->filePosition = -1;

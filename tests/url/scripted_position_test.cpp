@@ -112,6 +112,25 @@ TEST_F(ScriptedUrl, WritesAreRefusedAndReachNothing) {
     }
 }
 
+// A negative count is refused before the library is asked: taken as the
+// unsigned count it would be, it could fill far more than the buffer.
+TEST_F(ScriptedUrl, AReadOfANegativeCountIsRefused) {
+    for (const std::wstring& url : {HTTP_URL, FTP_URL}) {
+        SCOPED_TRACE(Narrow(url));
+        Net().Reset();
+        Net().Cache(url, Pattern(100));
+        int32_t handle = StreamOpenW(url.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        size_t before = Net().Log().size();
+        uint8_t got[4] = {};
+        EXPECT_EQ(StreamRead(handle, got, -1), ERR_INVALID_PARAMETER);
+        EXPECT_EQ(Since(Net().Log(), before), Lines{});
+        EXPECT_EQ(StreamRead(handle, got, 4), 4);
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 4), Slice(Pattern(100), 0, 4));
+        EXPECT_EQ(StreamClose(handle), 0);
+    }
+}
+
 TEST_F(ScriptedUrl, HttpSeekAsksTheLibraryWithTheMethodMapped) {
     struct Case {
         const char* id;
