@@ -93,15 +93,10 @@ DWORD WINAPI Watchdog(void*) {
 
 // ---- The entry table, as a host holds it ----
 
-// The filled array copied into the public header's record, as a host may,
-// and the built-in tables that a new instance hands out.
+// The loaded driver's entry table, and the built-in tables that a new
+// instance hands out.
 struct Entries : ZorAZUZEntryTable {
-    explicit Entries(const DriverLibrary& driver) : ZorAZUZEntryTable{} {
-        static_assert(sizeof(ZorAZUZEntryTable) == ZORAZUZ_ENTRY_COUNT * sizeof(void*), "one address per entry");
-        void* entries[ZORAZUZ_ENTRY_COUNT];
-        for (int i = 0; i < ZORAZUZ_ENTRY_COUNT; ++i) entries[i] = driver.Entry(i);
-        std::memcpy(static_cast<ZorAZUZEntryTable*>(this), entries, sizeof entries);
-    }
+    explicit Entries(const DriverLibrary& driver) : ZorAZUZEntryTable(driver) {}
 
     IOFuncs builtInWide{};    // a new instance's table, from ZorAZUZGetIOFnsW
     IOFuncs builtInNarrow{};  // and from ZorAZUZGetIOFns
