@@ -31,7 +31,7 @@
 //   5. ZorAZUZPageClose, ZorAZUZDocClose, ZorAZUZFree.
 //
 // A name is a local path, an http://, https:// or ftp:// URL (read only;
-// the Internet cache serves it), or a name that a stream provider library
+// URL documents below), or a name that a stream provider library
 // claims by its prefix: names beginning "mem:" are files held in memory by
 // kivramn.dll (kivramn.h). A host may also install stream functions of its
 // own (IOFuncs, ZorAZUZSetIOFns), and the driver then reaches the document
@@ -87,6 +87,34 @@
 // size is unknown and its page gives no data), and a local write that would
 // end beyond it writes nothing and fails with ERR_WRITE_FAILED. A JBIG
 // document holds one page.
+//
+// URL documents. The built-in streams read a URL through the system's
+// Internet library (WinInet), loaded for each stream under the error mode
+// SEM_NOOPENFILEERRORBOX, which is put back at once. Where the library can
+// say what its cache holds, a document is read through once: one request,
+// each byte over the network once, what was read kept in a temporary file
+// of the stream's own (removed at its close) for the header, the size and
+// every rewind; closing early reads no more of the body. A document the
+// cache holds with a validator (ETag or Last-Modified) is asked again with
+// a conditional request and, when unchanged, read from the cache without
+// its body crossing the network; a changed one is read whole in its new
+// version, and no stream ever mixes two versions. With any other library
+// the document is opened from the cache in an offline session, after being
+// read once in full when the cache lacks it, and is positioned by the
+// library or, when it cannot, by reading forward and opening it again to go
+// back. Every wait on a server (connecting, sending, each receive) ends
+// after URL_WAIT_MS; a stalled open then fails with ERR_OPEN_FAILED and a
+// stalled read with -1 (ERR_READ_FAILED from ZorAZUZPageRead). An http or
+// https answer whose status is not 2xx is never read as the document nor
+// kept: the name is no URL that opened, so it is tried as a local file, and
+// the open fails with ERR_OPEN_FAILED when none exists; the thread's last
+// error (GetLastError) is then URL_STATUS_LAST_ERROR_BASE + the status. A
+// seek of a URL stream that would land past IO_LARGEST_POSITION gives
+// ERR_SEEK_FAILED and leaves the stream where it was (one that learnt so
+// while reading to its end is back at its start); a seek that must open
+// the document again to go back and cannot gives -1, and the stream then
+// holds nothing: its reads, writes and seeks give ERR_INVALID_HANDLE until
+// it is closed.
 //
 // Build. This header includes nothing of Windows and compiles as C (C99 or
 // later) and C++. It needs kivtiffn.h and kivapi.h beside it. Link
@@ -244,6 +272,11 @@ typedef enum ZorAZUZResultCode {
     ZORAZUZ_RESULT_CODES(ZORAZUZ_RESULT_CODE_ENUMERATOR)
 } ZorAZUZResultCode;
 #undef ZORAZUZ_RESULT_CODE_ENUMERATOR
+
+// ---- URL documents -------------------------------------------------------
+
+#define URL_WAIT_MS 30000u  // the longest the built-in streams wait on a server at a time, in milliseconds
+#define URL_STATUS_LAST_ERROR_BASE 0x20000000u  // plus an http status: the last error of a URL open the server refused (an application-defined system error, bit 29)
 
 // ---- Document tags -------------------------------------------------------
 //

@@ -78,7 +78,8 @@ extern "C" int32_t KIVAPI StreamOpenW(const wchar_t* name, int32_t formatId, int
     }
     object->file = OpenExisting(object->name, firstAccess, shareMode);
     if (object->file == INVALID_HANDLE_VALUE) {
-        // Also unloads an Internet library that the URL attempt loaded.
+        // Also unloads an Internet library that the URL attempt loaded, and
+        // leaves a server's refusal of the name as the last error.
         ReleaseStream(object);
         return ERR_OPEN_FAILED;
     }
@@ -97,7 +98,7 @@ extern "C" int32_t KIVAPI StreamClose(int32_t handle) {
     StreamObject* object = StreamOfHandle(handle);
     if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderClose(object);
-    if (object->url != nullptr) {
+    if (IsUrlStream(object)) {
         ReleaseStream(object);
         return 0;
     }
@@ -108,7 +109,7 @@ extern "C" int32_t KIVAPI StreamWrite(int32_t handle, const void* buffer, int32_
     StreamObject* object = StreamOfHandle(handle);
     if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderWrite(object, buffer, count);
-    if (object->url != nullptr) return UrlWrite(object, buffer, count);
+    if (IsUrlStream(object)) return UrlWrite(object, buffer, count);
     return LocalWrite(object, buffer, count);
 }
 
@@ -119,7 +120,7 @@ extern "C" int32_t KIVAPI StreamRead(int32_t handle, void* buffer, int32_t count
     // the caller's buffer far beyond what it offered.
     if (count < 0) return ERR_INVALID_PARAMETER;
     if (object->provider != nullptr) return ProviderRead(object, buffer, count);
-    if (object->url != nullptr) return UrlRead(object, buffer, count);
+    if (IsUrlStream(object)) return UrlRead(object, buffer, count);
     return LocalRead(object, buffer, count);
 }
 
@@ -127,6 +128,6 @@ extern "C" int32_t KIVAPI StreamSeek(int32_t handle, int32_t distance, int32_t m
     StreamObject* object = StreamOfHandle(handle);
     if (object == nullptr) return ERR_INVALID_HANDLE;
     if (object->provider != nullptr) return ProviderSeek(object, distance, method);
-    if (object->url != nullptr) return UrlSeek(object, distance, method);
+    if (IsUrlStream(object)) return UrlSeek(object, distance, method);
     return LocalSeek(object, distance, method);
 }

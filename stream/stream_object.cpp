@@ -3,24 +3,14 @@
 
 #include <cwchar>
 
-#include "../host/proc_address.h"
+#include "url_stream.h"
 
 StreamObject* NewStreamObject() {
     return static_cast<StreamObject*>(LocalAlloc(LPTR, sizeof(StreamObject)));
 }
 
 void ReleaseStream(StreamObject* object) {
-    if (object->inetLibrary != nullptr) {
-        if (object->session != nullptr) {
-            using CloseHandleFn = BOOL(WINAPI*)(void*);
-            auto closeHandle = ProcAddress<CloseHandleFn>(object->inetLibrary, "InternetCloseHandle");
-            if (closeHandle != nullptr) {
-                if (object->url != nullptr) closeHandle(object->url);
-                closeHandle(object->session);
-            }
-        }
-        FreeLibrary(object->inetLibrary);
-    }
+    ReleaseUrl(object);
     LocalFree(object);
 }
 

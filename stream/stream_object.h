@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct ProviderEntry;
+struct UrlRecord;
 
 // Room for the longest name the layer keeps: a combined URL of up to 1023
 // UTF-16 units and its terminator. A longer name is refused at create or
@@ -20,8 +21,7 @@ struct StreamObject {
     void* session;              // Internet session, or 0
     void* url;                  // opened URL; non-zero marks a URL stream
     HMODULE inetLibrary;        // the Internet library, loaded for this stream, or 0
-    FARPROC readFileFn;         // InternetReadFile, once looked up
-    FARPROC setFilePointerFn;   // InternetSetFilePointer, once looked up
+    UrlRecord* urlRecord;       // the URL backend's own state, while inetLibrary is loaded; else null
     int32_t forwardOnly;        // 1 for a URL positioned by reading: ftp, or http the library cannot position
     int32_t urlPosition;        // position of a URL stream, as its reads and seeks left it
     int32_t urlSize;            // size of a forward-only stream once known; 0 while unknown
@@ -50,8 +50,9 @@ inline StreamObject* StreamOfHandle(int32_t handle) {
 // A zero-filled object from the local heap, or null.
 StreamObject* NewStreamObject();
 
-// Closes what the object holds of the Internet library and frees the object.
-// The local file and a provider's stream are closed before, by StreamClose.
+// Releases what the object holds of the URL backend (ReleaseUrl) and frees
+// the object. The local file and a provider's stream are closed before, by
+// StreamClose.
 void ReleaseStream(StreamObject* object);
 
 // Copies a NUL-terminated name into the object's name field. False, with
