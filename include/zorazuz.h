@@ -277,6 +277,7 @@ typedef enum ZorAZUZResultCode {
 
 #define URL_WAIT_MS 30000u  // the longest the built-in streams wait on a server at a time, in milliseconds
 #define URL_STATUS_LAST_ERROR_BASE 0x20000000u  // plus an http status: the last error of a URL open the server refused (an application-defined system error, bit 29)
+#define URL_STATUS_LAST_ERROR_SPAN 1000u        // statuses are below it: a last error from the base up to base + span - 1 is a status
 
 // ---- Document tags -------------------------------------------------------
 //

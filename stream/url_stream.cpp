@@ -55,7 +55,8 @@ struct UrlRecord {
     int32_t keptBytes;    // bytes of the body in `kept`
     int64_t size;         // the body's size once known; -1 while unknown
     int32_t ended;        // 1 once the resource has given its last byte, or has none left to give
-    uint32_t refusal;     // the status of an answer that refused the name; 0 none
+    int32_t refused;      // 1 once a server's answer refused the name
+    uint32_t refusal;     // that answer's status
 };
 
 namespace {
@@ -103,14 +104,11 @@ constexpr const wchar_t* HTTP_SCHEMES[] = {L"http:", L"https:"};
 constexpr wchar_t FORWARD_ONLY_SCHEME[] = L"ftp:";
 
 constexpr DWORD STATUS_QUERY = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;
-constexpr DWORD LENGTH_QUERY = HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER;
+constexpr size_t LENGTH_DIGITS = 20;  // the most digits of an answer's length that are read
 constexpr DWORD STATUS_NOT_MODIFIED = 304;
 
-// A request that the stream may close before its body ends asks the server
-// to close the connection after it: otherwise the library, to keep the
-// connection for another request, reads the rest of the body at the close.
-constexpr wchar_t READ_THROUGH_HEADERS[] = L"Connection: close\r\n";
-// Room for those headers and one validator of a cache entry.
+// Room for the one request header a read-through sends, a cache entry's
+// validator.
 constexpr size_t REQUEST_HEADER_UNITS = 512;
 // Room for a cache entry's record with its names and headers; an entry
 // that needs more is served the library's own way.
@@ -182,17 +180,18 @@ HINTERNET OpenResource(OpenUrlFn openUrl, HINTERNET session, const wchar_t* url)
     return openUrl(session, url, nullptr, 0, 0, 0);
 }
 
-// The status of an opened http or https resource; 0 when the library
-// cannot tell (HttpQueryInfoW missing or failing) or the resource is no
-// http one.
-uint32_t StatusOf(const StreamObject* object, HINTERNET resource, const wchar_t* url) {
-    if (!BeginsWithOneOf(url, HTTP_SCHEMES)) return 0;
+// The status of an opened http or https resource into *status; false when
+// the library cannot tell (HttpQueryInfoW missing or failing) or the
+// resource is no http one.
+bool StatusOf(const StreamObject* object, HINTERNET resource, const wchar_t* url, uint32_t* status) {
+    if (!BeginsWithOneOf(url, HTTP_SCHEMES)) return false;
     auto queryInfo = Function<QueryInfoFn>(object, FN_QUERY_INFO);
-    if (queryInfo == nullptr) return 0;
-    DWORD status = 0;
-    DWORD length = sizeof status;
-    if (!queryInfo(resource, STATUS_QUERY, &status, &length, nullptr)) return 0;
-    return status;
+    if (queryInfo == nullptr) return false;
+    DWORD answer = 0;
+    DWORD length = sizeof answer;
+    if (!queryInfo(resource, STATUS_QUERY, &answer, &length, nullptr)) return false;
+    *status = answer;
+    return true;
 }
 
 // What the server's answer makes of an opened resource: true when it
@@ -200,11 +199,14 @@ uint32_t StatusOf(const StreamObject* object, HINTERNET resource, const wchar_t*
 // as the document, as an ftp resource, which has no status, always is: an
 // answer that cannot be read is no proof of a failure. A refusal is kept
 // for the host to ask about.
-bool BringsDocument(uint32_t status) { return status == 0 || ResultOfHttpStatus(status) == 0; }
+bool BringsDocument(const StreamObject* object, HINTERNET resource, const wchar_t* url, uint32_t* status) {
+    return !StatusOf(object, resource, url, status) || ResultOfHttpStatus(*status) == 0;
+}
 
 bool Answered(StreamObject* object, HINTERNET resource, const wchar_t* url) {
-    uint32_t status = StatusOf(object, resource, url);
-    if (BringsDocument(status)) return true;
+    uint32_t status = 0;
+    if (BringsDocument(object, resource, url, &status)) return true;
+    object->urlRecord->refused = 1;
     object->urlRecord->refusal = status;
     return false;
 }
@@ -255,11 +257,20 @@ int64_t LengthOf(const StreamObject* object, HINTERNET resource, const wchar_t* 
     if (!BeginsWithOneOf(url, HTTP_SCHEMES)) return -1;
     auto queryInfo = Function<QueryInfoFn>(object, FN_QUERY_INFO);
     if (queryInfo == nullptr) return -1;
-    // Wide enough for a length past 4 GiB, which no position names anyway.
-    ULONGLONG length = 0;
-    DWORD bytes = sizeof length;
-    if (!queryInfo(resource, LENGTH_QUERY, &length, &bytes, nullptr)) return -1;
-    return bytes == sizeof(DWORD) ? static_cast<int64_t>(static_cast<DWORD>(length)) : static_cast<int64_t>(length);
+    // As text: the library's number is 32 bits wide, and a length past
+    // 4 GiB cut to its low bits would pass for a short document.
+    wchar_t text[LENGTH_DIGITS + 1];
+    DWORD bytes = sizeof text - sizeof(wchar_t);
+    if (!queryInfo(resource, HTTP_QUERY_CONTENT_LENGTH, text, &bytes, nullptr)) return -1;
+    text[bytes / sizeof(wchar_t)] = L'\0';
+    int64_t length = 0;
+    const wchar_t* digit = text;
+    for (; *digit >= L'0' && *digit <= L'9'; ++digit) {
+        length = length * 10 + (*digit - L'0');
+        // Past every position: as good as any larger length.
+        if (length > INT32_MAX) length = static_cast<int64_t>(INT32_MAX) + 1;
+    }
+    return digit != text && *digit == L'\0' ? length : -1;
 }
 
 // A temporary file of the stream's own for the bytes it has read, gone with
@@ -366,10 +377,7 @@ HINTERNET OpenReadThrough(StreamObject* object, const wchar_t* url, const wchar_
     DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0;
     HINTERNET request = openRequest(record->server, L"GET", path, nullptr, nullptr, nullptr, flags, 0);
     if (request == nullptr) return nullptr;
-    wchar_t headers[REQUEST_HEADER_UNITS];
-    wcscpy(headers, READ_THROUGH_HEADERS);
-    if (extraHeaders != nullptr) wcscat(headers, extraHeaders);
-    if (!sendRequest(request, headers, static_cast<DWORD>(-1), nullptr, 0)) {
+    if (!sendRequest(request, extraHeaders, extraHeaders != nullptr ? static_cast<DWORD>(-1) : 0, nullptr, 0)) {
         CloseInternetHandle(object, &request);
         return nullptr;
     }
@@ -418,7 +426,7 @@ ReadThrough OpenReadingThrough(StreamObject* object, const wchar_t* url) {
     if (entryInfo(url, entry, &entrySize)) {
         cached = entry->lpszLocalFileName != nullptr && entry->lpHeaderInfo != nullptr &&
                  ValidatorHeader(entry->lpHeaderInfo, entry->dwHeaderInfoSize, validator,
-                                 REQUEST_HEADER_UNITS - std::size(READ_THROUGH_HEADERS));
+                                 REQUEST_HEADER_UNITS);
         if (!cached) return ReadThrough::NOT_CHOSEN;
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
         return ReadThrough::NOT_CHOSEN;
@@ -427,8 +435,8 @@ ReadThrough OpenReadingThrough(StreamObject* object, const wchar_t* url) {
     HINTERNET resource = OpenReadThrough(object, url, cached ? validator : nullptr);
     if (resource == nullptr) return ReadThrough::NOT_TAKEN;
     object->url = resource;
-    uint32_t status = StatusOf(object, resource, url);
-    if (cached && status == STATUS_NOT_MODIFIED) {
+    uint32_t status = 0;
+    if (cached && StatusOf(object, resource, url, &status) && status == STATUS_NOT_MODIFIED) {
         CloseInternetHandle(object, UrlHandle(object));
         if (!KeepCacheFile(object, entry->lpszLocalFileName)) return ReadThrough::NOT_TAKEN;
         record->readThrough = 1;
@@ -569,7 +577,8 @@ void ReopenUrl(StreamObject* object) {
     (void)closeHandle(object->url);
     object->url = OpenResource(openUrl, object->session, object->name);
     object->urlPosition = 0;
-    if (object->url != nullptr && !BringsDocument(StatusOf(object, object->url, object->name))) {
+    uint32_t status = 0;
+    if (object->url != nullptr && !BringsDocument(object, object->url, object->name, &status)) {
         (void)closeHandle(object->url);
         object->url = nullptr;
     }
@@ -724,13 +733,14 @@ void ReleaseUrl(StreamObject* object) {
     CloseInternetHandle(object, &record->server);
     CloseInternetHandle(object, &record->online);
     if (record->kept != INVALID_HANDLE_VALUE) (void)CloseHandle(record->kept);
+    const bool refused = record->refused == 1;
     const uint32_t refusal = record->refusal;
     LocalFree(record);
     object->urlRecord = nullptr;
     (void)FreeLibrary(object->inetLibrary);
     object->inetLibrary = nullptr;
     // Last, so that nothing released before can change it.
-    if (refusal != 0) SetLastError(URL_STATUS_LAST_ERROR_BASE + refusal);
+    if (refused) SetLastError(URL_STATUS_LAST_ERROR_BASE + refusal);
 }
 
 int32_t UrlRead(StreamObject* object, void* buffer, int32_t count) {

@@ -50,6 +50,7 @@ const CallRow& RowOf(SysCall call) {
 struct SystemCalls::State {
     bool armed = false;
     int calls[SYS_CALLS] = {};
+    DWORD loadErrorMode = 0;
     std::vector<SysFault> faults;
     std::vector<bool> met;  // beside faults: whether its call was made
     std::vector<HANDLE> files;
@@ -196,6 +197,7 @@ int WINAPI HookWideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH text, int 
 }
 
 HMODULE WINAPI HookLoadLibraryW(LPCWSTR name) {
+    if (state->armed) state->loadErrorMode = GetThreadErrorMode();
     if (const SysFault* fault = state->Count(SysCall::LoadLibraryW)) return state->Fail<HMODULE>(fault, nullptr);
     return state->Original<decltype(&::LoadLibraryW)>(SysCall::LoadLibraryW)(name);
 }
@@ -334,6 +336,10 @@ bool SystemCalls::Met() const {
 
 int SystemCalls::Calls(SysCall call) const {
     return state_->calls[static_cast<int>(call)];
+}
+
+DWORD SystemCalls::LoadErrorMode() const {
+    return state_->loadErrorMode;
 }
 
 size_t SystemCalls::HeldFiles() const {

@@ -72,6 +72,9 @@ public:
     bool Met() const;
 
     int Calls(SysCall call) const;
+    // The calling thread's error mode (GetThreadErrorMode) when LoadLibraryW
+    // was last called while armed; 0 before any such call.
+    DWORD LoadErrorMode() const;
     int Boxes() const { return Calls(SysCall::MessageBoxA); }
 
     // Taken while armed and not released since.

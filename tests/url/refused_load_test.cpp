@@ -7,6 +7,7 @@
 #include "../../stream/builtin_streams.h"
 #include "../../stream/stream_object.h"
 #include "../doubles/wininet/scripted_wininet.h"
+#include "../support/system_calls.h"
 #include "url_test_support.h"
 
 using namespace urltest;
@@ -39,10 +40,21 @@ TEST(InternetRefused, LoadIsTriedOnceInTheProcess) {
         {"ftp name", L"ftp://docs.test/page.jbg", nullptr, false, 1},
         {"local name, http base location: opens, not tried", L"own_name.bin", L"http://docs.test/", true, 1},
     };
+    // The library is loaded under the mode that keeps the system's error
+    // box away, and the thread's own mode is back afterwards.
+    const UINT hostMode = SEM_FAILCRITICALERRORS;
+    ASSERT_TRUE(SetThreadErrorMode(hostMode, nullptr));
+    SystemCalls sys;
+    sys.Arm(true);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.id);
+        const long attemptsBefore = LoadAttempts();
         int32_t handle = StreamOpenW(step.name, 0, 0, step.base, 0);
         EXPECT_EQ(LoadAttempts(), step.attempts);
+        if (step.attempts > attemptsBefore) {
+            EXPECT_EQ(sys.LoadErrorMode(), static_cast<DWORD>(SEM_NOOPENFILEERRORBOX));
+        }
+        EXPECT_EQ(GetThreadErrorMode(), static_cast<DWORD>(hostMode));
         if (!step.opens) {
             EXPECT_EQ(handle, ERR_OPEN_FAILED);
             continue;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "../../driver/result_codes.h"
+#include "../../include/zorazuz.h"
 #include "../../stream/builtin_streams.h"
 #include "../../stream/stream_object.h"
 #include "scripted_url.h"
@@ -98,37 +99,22 @@ TEST_F(ScriptedUrl, CacheIsFilledThroughASecondSessionAndClosedOnEveryWayOut) {
     }
 }
 
-// Only a success is the document. Any other answer opens nothing, with the
-// code that says why, whether it comes from the cache or through the fill;
-// the fill reads no such answer, so the server's page about it never
-// reaches the cache, and every handle is closed on the way out.
+// Only a success is the document, whether it comes from the cache or
+// through the fill. Any other answer is a URL that did not open: the name
+// goes on as a local file (none exists here), the open fails with
+// ERR_OPEN_FAILED, and the status is the thread's last error. The fill
+// reads no such answer, so the server's page about it never reaches the
+// cache, and every handle is closed on the way out.
 TEST_F(ScriptedUrl, AnswerThatIsNotASuccessOpensNothing) {
     const std::vector<uint8_t> content = Pattern(1000);
     struct Case {
         uint32_t status;
-        int32_t result;  // 0: the stream opens
+        bool document;
     };
     const std::vector<Case> cases = {
-        {200, 0},
-        {203, 0},
-        {204, 0},
-        {206, 0},
-        {299, 0},
-        {0, ERR_OPEN_FAILED},
-        {100, ERR_OPEN_FAILED},
-        {199, ERR_OPEN_FAILED},
-        {300, ERR_OPEN_FAILED},
-        {301, ERR_OPEN_FAILED},
-        {304, ERR_OPEN_FAILED},
-        {400, ERR_OPEN_FAILED},
-        {401, ERR_ACCESS_DENIED},
-        {403, ERR_ACCESS_DENIED},
-        {404, ERR_FILE_NOT_FOUND},
-        {405, ERR_OPEN_FAILED},
-        {407, ERR_ACCESS_DENIED},
-        {410, ERR_FILE_NOT_FOUND},
-        {500, ERR_OPEN_FAILED},
-        {503, ERR_OPEN_FAILED},
+        {200, true},  {203, true},  {204, true},  {206, true},  {299, true},  {0, false},   {100, false},
+        {199, false}, {300, false}, {301, false}, {304, false}, {400, false}, {401, false}, {403, false},
+        {404, false}, {405, false}, {407, false}, {410, false}, {500, false}, {503, false},
     };
     for (const Case& c : cases) {
         for (bool cached : {true, false}) {
@@ -137,7 +123,7 @@ TEST_F(ScriptedUrl, AnswerThatIsNotASuccessOpensNothing) {
             Net().Serve(HTTP_URL, content);
             if (cached) Net().Cache(HTTP_URL, content);
             Net().Status(HTTP_URL, c.status);
-            const bool document = c.result == 0;
+            const bool document = c.document;
 
             Lines log = {CombineLine(L"", HTTP_URL, HTTP_URL), OfflineSessionLine("s1")};
             std::string resource = "r1";
@@ -159,7 +145,9 @@ TEST_F(ScriptedUrl, AnswerThatIsNotASuccessOpensNothing) {
                 log.push_back(CloseLine("s1"));
             }
 
+            SetLastError(ERROR_SUCCESS);
             int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+            const DWORD lastError = GetLastError();
             EXPECT_EQ(Net().Log(), log);
             if (document) {
                 ASSERT_GT(handle, 0);
@@ -168,7 +156,8 @@ TEST_F(ScriptedUrl, AnswerThatIsNotASuccessOpensNothing) {
                 EXPECT_EQ(got, content);
                 EXPECT_EQ(StreamClose(handle), 0);
             } else {
-                EXPECT_EQ(handle, c.result);
+                EXPECT_EQ(handle, ERR_OPEN_FAILED);
+                EXPECT_EQ(lastError, URL_STATUS_LAST_ERROR_BASE + c.status);
             }
             EXPECT_EQ(Net().OpenHandles(), 0);
             EXPECT_EQ(Net().CachedSize(HTTP_URL), document || cached ? 1000 : -1);
@@ -176,11 +165,12 @@ TEST_F(ScriptedUrl, AnswerThatIsNotASuccessOpensNothing) {
     }
 }
 
-// A refusing answer comes from a server, so the name is no local file: a
-// local file of the same name does not open in its place. Where the library
-// cannot read the answer, the resource is the document, as an ftp resource,
-// which has no answer to read, always is.
-TEST_F(ScriptedUrl, OnlyAnAnswerThatIsReadRefusesAndItEndsTheOpen) {
+// A refusing answer is a URL that did not open, so the local file of the
+// name opens in its place, as it does when no server answers; the server's
+// page is never read. Where the library cannot read the answer, the
+// resource is the document, as an ftp resource, which has no answer to
+// read, always is.
+TEST_F(ScriptedUrl, OnlyAnAnswerThatIsReadRefusesAndTheLocalFileIsTried) {
     const std::wstring folder = ProgramFolder();
     ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
     const std::wstring LOCAL = L"answered.jbg";
@@ -204,18 +194,18 @@ TEST_F(ScriptedUrl, OnlyAnAnswerThatIsReadRefusesAndItEndsTheOpen) {
         int32_t cachedAfter;
     };
     const std::vector<Case> cases = {
-        {"404 against a base location: not the local file of that name", LOCAL, BASE, COMBINED, true, true, 404, 0,
-         ERR_FILE_NOT_FOUND, {}, 1, 1000},
-        {"403 against a base location: not the local file of that name", LOCAL, BASE, COMBINED, true, true, 403, 0,
-         ERR_ACCESS_DENIED, {}, 1, 1000},
+        {"404 against a base location: the local file of that name", LOCAL, BASE, COMBINED, true, true, 404, 0, 0,
+         local, 1, 1000},
+        {"403 against a base location: the local file of that name", LOCAL, BASE, COMBINED, true, true, 403, 0, 0,
+         local, 1, 1000},
         {"no server against a base location: the local file of that name", LOCAL, BASE, COMBINED, false, false,
          404, 0, 0, local, 0, -1},
         {"the answer cannot be read: the resource is the document", HTTP_URL, nullptr, HTTP_URL, true, true, 404, 1,
          0, content, 1, 1000},
         {"the fill cannot read the answer, the open after it can", HTTP_URL, nullptr, HTTP_URL, false, true, 404, 1,
-         ERR_FILE_NOT_FOUND, {}, 2, 1000},
+         ERR_OPEN_FAILED, {}, 2, 1000},
         {"https is asked as http is", L"https://docs.test/page.jbg", nullptr, L"https://docs.test/page.jbg", true,
-         true, 410, 0, ERR_FILE_NOT_FOUND, {}, 1, 1000},
+         true, 410, 0, ERR_OPEN_FAILED, {}, 1, 1000},
         {"ftp has no answer to read", FTP_URL, nullptr, FTP_URL, true, true, 404, 0, 0, content, 0, 1000},
     };
     for (const Case& c : cases) {

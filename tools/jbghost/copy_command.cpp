@@ -20,8 +20,8 @@ int32_t OpenSource(DocumentSession& session, const std::wstring& source, const c
 }
 
 void ReportRefusedSource(const DriverEntries& entries, const std::wstring& source, int32_t code,
-                         const char* step, int64_t delivered) {
-    Inspection refusal = Refusal(entries, source, code, step, delivered);
+                         const char* step, int64_t delivered, uint32_t openError = 0) {
+    Inspection refusal = Refusal(entries, source, code, step, delivered, openError);
     Write(Channel::Out, "copy: " + Utf8(source) + " refused at " + step + ": " + RefusalText(refusal) + "\n");
 }
 
@@ -40,8 +40,9 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
         const char* step = "";
         int32_t result = OpenSource(*reader, source, &step);
         if (result != 0) {
+            const uint32_t openError = reader->openError();
             reader.reset();
-            ReportRefusedSource(entries, source, result, step, -1);
+            ReportRefusedSource(entries, source, result, step, -1, openError);
             return false;
         }
         std::string error;

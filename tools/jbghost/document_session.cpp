@@ -18,7 +18,9 @@ int32_t DocumentSession::Open(const std::wstring& name, uint32_t openFlags) {
     if (result != 0) return result;
     result = KivtTagPutValue(KivtTagSetFind(tags, TAG_OPEN_FLAGS), openFlags);
     if (result != 0) return result;
-    return entries_.DocOpen(instance_);
+    result = entries_.DocOpen(instance_);
+    openError_ = result != 0 ? GetLastError() : 0;
+    return result;
 }
 
 int32_t DocumentSession::PageCount() const { return entries_.DocPageCount(instance_); }

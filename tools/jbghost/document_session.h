@@ -28,6 +28,11 @@ public:
     // ZorAZUZDocOpen's).
     int32_t Open(const std::wstring& name, uint32_t openFlags);
 
+    // The thread's last error right after ZorAZUZDocOpen failed, where the
+    // driver leaves the reason a system or a server gave; 0 when the open
+    // did not fail.
+    uint32_t openError() const { return openError_; }
+
     int32_t PageCount() const;
 
     // Opens the page in the given mode; 0 or the failure code.
@@ -58,6 +63,7 @@ private:
     const DriverEntries& entries_;
     JBIGInstance* instance_ = nullptr;
     JBIGPage* page_ = nullptr;
+    uint32_t openError_ = 0;
 };
 
 // What the host reads of a document itself, through the stream functions

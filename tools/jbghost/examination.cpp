@@ -36,6 +36,12 @@ std::string HostNote(const Inspection& inspection, const LocalFacts& facts) {
         return "";
     }
     if (IsUrlName(name)) {
+        // The driver leaves a server's refusal of the name as the last error.
+        const uint32_t status = inspection.openError - URL_STATUS_LAST_ERROR_BASE;
+        if (inspection.code == ERR_OPEN_FAILED && inspection.openError > URL_STATUS_LAST_ERROR_BASE &&
+            status < URL_STATUS_LAST_ERROR_SPAN) {
+            return "the server answered with http status " + std::to_string(status);
+        }
         if (!readEnded || inspection.delivered >= BIH_SIZE) return "";
         if (inspection.delivered == 0) return "the driver opened the document, but its server gave no data";
         return "the driver opened the document but gave " + Bytes(inspection.delivered) +
@@ -119,12 +125,13 @@ int32_t JudgeDelivery(const std::wstring& name, int64_t delivered) {
 }
 
 Inspection Refusal(const DriverEntries& entries, const std::wstring& name, int32_t code, const char* step,
-                   int64_t delivered) {
+                   int64_t delivered, uint32_t openError) {
     Inspection inspection;
     inspection.name = name;
     inspection.code = code;
     inspection.step = step;
     inspection.delivered = delivered;
+    inspection.openError = openError;
     ExplainRefusal(entries, &inspection);
     return inspection;
 }
@@ -137,11 +144,13 @@ Inspection InspectDocument(const DriverEntries& entries, const std::wstring& nam
     int32_t code = 0;
     const char* step = "";
     int64_t delivered = -1;
+    uint32_t openError = 0;
     {
         DocumentSession session(entries);
         code = session.Open(name, HOST_OPEN_READ);
         if (code != 0) {
             step = "open";
+            openError = session.openError();
         } else {
             inspection.pages = session.PageCount();
             code = session.OpenPage(PAGE_MODE_EXISTING);
@@ -173,7 +182,7 @@ Inspection InspectDocument(const DriverEntries& entries, const std::wstring& nam
     }
     // The session is closed first: a document opened for reading may still
     // hold its file, and the host's own look opens it again.
-    if (code != 0) return Refusal(entries, name, code, step, delivered);
+    if (code != 0) return Refusal(entries, name, code, step, delivered, openError);
     inspection.size = delivered;
     inspection.delivered = delivered;
     inspection.haveHeader = true;

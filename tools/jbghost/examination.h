@@ -24,6 +24,7 @@ struct Inspection {
     std::string ruleId;              // refused by a header rule: its identifier
     std::string ruleText;            // and its explanation
     std::string note;                // the host's own finding about a refused name, or empty
+    uint32_t openError = 0;          // the last error after a failed open, 0 otherwise
 };
 
 // Opens the document for reading, reads its page data to the end, and
@@ -40,9 +41,10 @@ Inspection Inspect(const DriverEntries& entries, const std::wstring& name);
 int32_t JudgeDelivery(const std::wstring& name, int64_t delivered);
 
 // What Inspect reports for a document that failed with `code` at `step`,
-// after the driver gave `delivered` bytes of its page data (-1: no read).
+// after the driver gave `delivered` bytes of its page data (-1: no read);
+// `openError` is the last error after a failed open (DocumentSession).
 Inspection Refusal(const DriverEntries& entries, const std::wstring& name, int32_t code,
-                   const char* step, int64_t delivered = -1);
+                   const char* step, int64_t delivered = -1, uint32_t openError = 0);
 
 // "ERR_SHORT_READ: a read delivered fewer bytes than asked for", or the bare
 // number for a code that is not the driver's (a tag library's, a stream's).

@@ -29,7 +29,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def record(self, status, sent):
-        wanted = ("If-None-Match", "If-Modified-Since", "Range", "If-Range")
+        wanted = ("If-None-Match", "If-Modified-Since", "Range", "If-Range", "Connection")
         entry = {"method": self.command, "path": self.path, "status": status, "bytes": sent,
                  "headers": {k: self.headers[k] for k in wanted if self.headers[k] is not None}}
         with self.server.log_lock, open(self.server.log_path, "a") as log:
@@ -82,10 +82,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Last-Modified", modified)
         if status == 206:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, len(data)))
+        # As an HTTP/1.1 server must, the connection ends after an answer
+        # whose request asked so, or whose body has no length to end it.
         if mode == "nolength" or (self.headers["Connection"] or "").lower() == "close":
             self.send_header("Connection", "close")
             self.close_connection = True
-        else:
+        if mode != "nolength":
             self.send_header("Content-Length", str(end - start))
         self.end_headers()
         body = data[start:end]

@@ -2,7 +2,8 @@
 """The host program on documents served over http on 127.0.0.1 through
 Wine's own Internet library, which cannot position an http resource: `info`
 reports each document whole and `copy` gives back the served bytes exactly;
-a name the server does not hold is not found and leaves no copy behind.
+a name the server does not hold fails to open, the status named, and leaves
+no copy behind; a copy reads the document over the network once.
 Run under serve_loopback.sh; usage: jbghost_http_check.py <bin/jbghost>"""
 import json
 import os
@@ -13,7 +14,7 @@ import tempfile
 import unittest
 
 JBGHOST = None
-ERR_FILE_NOT_FOUND = -4514
+ERR_OPEN_FAILED = -4515
 SERVED = ["small.jbg", "large.jbg", "docs/relative.jbg"]
 
 
@@ -61,22 +62,35 @@ class HttpDocuments(unittest.TestCase):
                 self.assertTrue(entry["accepted"], entry)
                 self.assertEqual(entry["size"], len(self.served_bytes(name)))
 
-    def test_copy_gives_the_served_bytes(self):
+    def requests(self):
+        with open(os.environ["KIV_HTTP_LOG"]) as log:
+            return [json.loads(line) for line in log]
+
+    def test_copy_gives_the_served_bytes_read_once(self):
         for name in SERVED:
             with self.subTest(name):
                 dest = os.path.join(self.folder, "copy-" + os.path.basename(name))
-                result = jbghost("copy", self.root + name, dest)
+                # A URL of its own, so that the cache starts without it.
+                url = self.root + name + "?copy"
+                before = len(self.requests())
+                result = jbghost("copy", url, dest)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 with open(dest, "rb") as f:
                     self.assertEqual(f.read(), self.served_bytes(name))
+                # The verification reads the source again from the cache,
+                # after the server said it had not changed.
+                sent = [r for r in self.requests()[before:] if r["path"] == "/" + name + "?copy"]
+                self.assertEqual(sum(r["bytes"] for r in sent), len(self.served_bytes(name)), sent)
+                self.assertEqual([r["status"] for r in sent if r["bytes"] == 0], [304] * (len(sent) - 1), sent)
 
-    def test_a_name_the_server_lacks_is_not_found(self):
+    def test_a_name_the_server_lacks_fails_to_open_with_its_status(self):
         url = self.root + "nothere.jbg"
         result = jbghost("info", "--json", url)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         [entry] = entries(json.loads(result.stdout), url)
         self.assertFalse(entry["accepted"])
-        self.assertEqual(entry["code"], ERR_FILE_NOT_FOUND)
+        self.assertEqual(entry["code"], ERR_OPEN_FAILED)
+        self.assertIn("http status 404", entry["note"])
         dest = os.path.join(self.folder, "nothere.jbg")
         result = jbghost("copy", url, dest)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +18,7 @@
 #include "../../../driver/result_codes.h"
 #include "../../../host/document_tags.h"
 #include "../../support/driver_library.h"
+#include "../../../include/zorazuz.h"
 
 namespace {
 
@@ -43,14 +46,60 @@ std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ReadText(const std::wstring& path) {
-    std::vector<uint8_t> bytes = ReadWholeFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 uint32_t BigEndianAt(const std::vector<uint8_t>& bytes, size_t offset) {
     return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 | uint32_t(bytes[offset + 2]) << 8 |
            uint32_t(bytes[offset + 3]);
+}
+
+// One request as the http server logged it (counting_http.py).
+struct Request {
+    std::string path;
+    int status = 0;
+    int64_t bytes = 0;  // body bytes the server's socket took
+    bool conditional = false;
+};
+
+std::string JsonField(const std::string& line, const std::string& key) {
+    const std::string marker = "\"" + key + "\": ";
+    size_t at = line.find(marker);
+    if (at == std::string::npos) return "";
+    at += marker.size();
+    if (line[at] == '"') return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+    return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+std::vector<Request> HttpRequests() {
+    std::vector<Request> requests;
+    std::ifstream in(FromUnixPath(Environment(L"KIV_HTTP_LOG")).c_str());
+    for (std::string line; std::getline(in, line);) {
+        Request r;
+        r.path = JsonField(line, "path");
+        r.status = std::stoi(JsonField(line, "status"));
+        r.bytes = std::stoll(JsonField(line, "bytes"));
+        r.conditional = line.find("If-None-Match") != std::string::npos ||
+                        line.find("If-Modified-Since") != std::string::npos;
+        requests.push_back(r);
+    }
+    return requests;
+}
+
+template <typename T>
+std::vector<T> Since(const std::vector<T>& all, size_t from) {
+    return from >= all.size() ? std::vector<T>{} : std::vector<T>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+}
+
+// The ftp server's finished transfers of one file below its folder, with
+// their bytes; the server logs each by the file's full path.
+std::vector<int64_t> FtpTransfers(const std::string& path) {
+    std::vector<int64_t> transfers;
+    std::ifstream in(FromUnixPath(Environment(L"KIV_FTP_LOG")).c_str());
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find(path + " completed=");
+        if (line.find(" RETR ") == std::string::npos || at == std::string::npos) continue;
+        size_t bytes = line.find("bytes=", at);
+        if (bytes != std::string::npos) transfers.push_back(std::stoll(line.substr(bytes + 6)));
+    }
+    return transfers;
 }
 
 class Loopback : public ::testing::Test {
@@ -183,26 +232,215 @@ TEST_F(Loopback, MissingFtpResourceFailsToOpen) {
 }
 
 // The server's answer to a name it does not hold is a page about that,
-// which is not the document: the open fails as for a missing file.
-TEST_F(Loopback, MissingHttpResourceIsNotFound) {
-    EXPECT_EQ(OpenDocument(httpRoot_ + L"nothere.jbg"), ERR_FILE_NOT_FOUND);
-    EXPECT_EQ(D().Error(instance_), ERR_FILE_NOT_FOUND);
+// which is not the document: the name is no URL that opened, no local file
+// of that name exists, and the open fails as for a missing file, the
+// server's status in the thread's last error.
+TEST_F(Loopback, MissingHttpResourceIsNoDocument) {
+    const size_t before = HttpRequests().size();
+    EXPECT_EQ(OpenDocument(httpRoot_ + L"nothere.jbg"), ERR_OPEN_FAILED);
+    EXPECT_EQ(GetLastError(), URL_STATUS_LAST_ERROR_BASE + 404);
+    EXPECT_EQ(D().Error(instance_), ERR_OPEN_FAILED);
     EXPECT_LT(instance_->stream, 0);
-    const std::string requests = ReadText(FromUnixPath(Environment(L"KIV_HTTP_LOG")));
-    EXPECT_NE(requests.find("\"GET /nothere.jbg HTTP/1.1\" 404"), std::string::npos) << requests;
+    const std::vector<Request> requests = Since(HttpRequests(), before);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/nothere.jbg");
+    EXPECT_EQ(requests[0].status, 404);
 }
 
 TEST_F(Loopback, RelativeNameReachesTheServerUnderTheCombinedUrl) {
     const std::vector<uint8_t> file = ReadWholeFile(served_ + L"docs\\relative.jbg");
     ASSERT_GT(file.size(), 20u);
     const std::wstring base = httpRoot_ + L"docs/";
+    const size_t before = HttpRequests().size();
     ASSERT_EQ(OpenDocument(L"relative.jbg", base.c_str()), 0);
     JBIGPage* page = OpenPage(file);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(D().PageClose(page), 0);
     EXPECT_EQ(D().DocClose(instance_), 0);
-    const std::string requests = ReadText(FromUnixPath(Environment(L"KIV_HTTP_LOG")));
-    EXPECT_NE(requests.find("\"GET /docs/relative.jbg HTTP/1.1\" 200"), std::string::npos) << requests;
+    const std::vector<Request> requests = Since(HttpRequests(), before);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/docs/relative.jbg");
+}
+
+// What each way of using a remote document costs, from the servers' own
+// logs: one request, each byte once, and for a second open of a document
+// the cache holds, its body not at all. Every case has a URL of its own
+// (a query the server ignores), so that the cache starts without it.
+TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
+    enum class Use { DESCRIBE, READ_WHOLE };
+    struct Case {
+        const char* id;
+        const wchar_t* path;  // below the http root
+        const char* file;     // the served file
+        Use use;
+    };
+    const std::vector<Case> cases = {
+        {"open, page tags, close", L"large.jbg", "large.jbg", Use::DESCRIBE},
+        {"open, whole page data, close", L"large.jbg", "large.jbg", Use::READ_WHOLE},
+        {"no length: open, page tags, close", L"nolength/large.jbg", "large.jbg", Use::DESCRIBE},
+        {"no length: open, whole page data, close", L"nolength/large.jbg", "large.jbg", Use::READ_WHOLE},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::vector<uint8_t> file = ReadWholeFile(served_ + std::wstring(c.file, c.file + strlen(c.file)));
+        const std::wstring url = httpRoot_ + c.path + L"?case=" + std::to_wstring(++serial);
+        for (int open = 1; open <= 2; ++open) {
+            SCOPED_TRACE(open == 1 ? "first open" : "second open, unchanged");
+            if (instance_ == nullptr) {
+                ASSERT_EQ(D().New(&instance_), 0);
+            }
+            const size_t before = HttpRequests().size();
+            ASSERT_EQ(OpenDocument(url), 0);
+            JBIGPage* page = OpenPage(file);
+            ASSERT_NE(page, nullptr);
+            if (c.use == Use::READ_WHOLE) {
+                std::vector<uint8_t> got(file.size() + 1);
+                EXPECT_EQ(D().PageRead(page, got.data(), static_cast<uint32_t>(got.size())),
+                          static_cast<int32_t>(file.size()));
+                got.resize(file.size());
+                EXPECT_TRUE(got == file);
+            }
+            EXPECT_EQ(D().PageClose(page), 0);
+            EXPECT_EQ(D().DocClose(instance_), 0);
+            EXPECT_EQ(D().Free(instance_), 0);
+            instance_ = nullptr;
+
+            const std::vector<Request> requests = Since(HttpRequests(), before);
+            ASSERT_EQ(requests.size(), 1u);
+            if (open == 1) {
+                EXPECT_EQ(requests[0].status, 200);
+                EXPECT_LE(requests[0].bytes, static_cast<int64_t>(file.size()));
+                if (c.use == Use::READ_WHOLE) {
+                    EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(file.size()));
+                }
+            } else {
+                EXPECT_TRUE(requests[0].conditional);
+                EXPECT_EQ(requests[0].status, 304);
+                EXPECT_EQ(requests[0].bytes, 0);
+            }
+        }
+    }
+}
+
+// Over ftp, which has no validator, every open is one transfer at most of
+// the document, and reading it whole reads it once.
+TEST_F(Loopback, FtpDocumentIsTransferredOnce) {
+    const std::vector<uint8_t> file = ReadWholeFile(served_ + L"large.jbg");
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole page data" : "page tags only");
+        if (instance_ == nullptr) {
+            ASSERT_EQ(D().New(&instance_), 0);
+        }
+        const size_t before = FtpTransfers("/large.jbg").size();
+        ASSERT_EQ(OpenDocument(ftpRoot_ + L"large.jbg"), 0);
+        JBIGPage* page = OpenPage(file);
+        ASSERT_NE(page, nullptr);
+        if (whole) {
+            std::vector<uint8_t> got(file.size());
+            EXPECT_EQ(D().PageRead(page, got.data(), static_cast<uint32_t>(got.size())),
+                      static_cast<int32_t>(file.size()));
+            EXPECT_TRUE(got == file);
+        }
+        EXPECT_EQ(D().PageClose(page), 0);
+        EXPECT_EQ(D().DocClose(instance_), 0);
+        EXPECT_EQ(D().Free(instance_), 0);
+        instance_ = nullptr;
+        // The server logs a transfer when it ends, which may come just
+        // after the client has closed it.
+        std::vector<int64_t> transfers;
+        for (int wait = 0; wait < 50; ++wait) {
+            transfers = Since(FtpTransfers("/large.jbg"), before);
+            if (!transfers.empty()) break;
+            Sleep(100);
+        }
+        ASSERT_EQ(transfers.size(), 1u);
+        EXPECT_LE(transfers[0], static_cast<int64_t>(file.size()));
+        if (whole) {
+            EXPECT_EQ(transfers[0], static_cast<int64_t>(file.size()));
+        }
+    }
+}
+
+// A document that changed on the server since the cache took it is read
+// whole in its new version, never mixed with the old one; a large document
+// is described from its answer's length, without reading it through.
+TEST_F(Loopback, ChangedAndLargeDocuments) {
+    const std::vector<uint8_t> header = ReadWholeFile(served_ + L"large.jbg");
+    ASSERT_GT(header.size(), 20u);
+    const std::wstring name = L"written_here.jbg";
+    auto write = [&](size_t size, uint8_t fill) {
+        std::vector<uint8_t> bytes(header.begin(), header.begin() + 20);
+        bytes.resize(size, fill);
+        std::ofstream((served_ + name).c_str(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                               static_cast<std::streamsize>(bytes.size()));
+        return bytes;
+    };
+    const std::wstring url = httpRoot_ + name;
+    auto readWhole = [&](const std::vector<uint8_t>& expected) {
+        ASSERT_EQ(D().New(&instance_), 0);
+        const size_t before = HttpRequests().size();
+        ASSERT_EQ(OpenDocument(url), 0);
+        JBIGPage* page = OpenPage(expected);
+        ASSERT_NE(page, nullptr);
+        std::vector<uint8_t> got(expected.size());
+        EXPECT_EQ(D().PageRead(page, got.data(), static_cast<uint32_t>(got.size())),
+                  static_cast<int32_t>(got.size()));
+        EXPECT_TRUE(got == expected);
+        EXPECT_EQ(D().PageClose(page), 0);
+        EXPECT_EQ(D().DocClose(instance_), 0);
+        EXPECT_EQ(D().Free(instance_), 0);
+        instance_ = nullptr;
+        const std::vector<Request> requests = Since(HttpRequests(), before);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(expected.size()));
+    };
+    {
+        SCOPED_TRACE("first version");
+        readWhole(write(100000, 0x11));
+    }
+    {
+        SCOPED_TRACE("changed: the new version, whole");
+        Sleep(20);
+        readWhole(write(120000, 0x22));
+    }
+
+    SCOPED_TRACE("50 MiB, described and closed");
+    const std::vector<uint8_t> large = write(50u << 20, 0x33);
+    const std::wstring largeUrl = url + L"?large";
+    ASSERT_EQ(D().New(&instance_), 0);
+    const size_t before = HttpRequests().size();
+    ASSERT_EQ(OpenDocument(largeUrl), 0);
+    EXPECT_EQ(instance_->fileSize, static_cast<int32_t>(large.size()));
+    EXPECT_EQ(D().DocClose(instance_), 0);
+    const std::vector<Request> requests = Since(HttpRequests(), before);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_LE(requests[0].bytes, static_cast<int64_t>(large.size()));
+    DeleteFileW((served_ + name).c_str());
+}
+
+// A server that takes the request and never answers, or stops in the
+// middle of the body, ends the open or the read with its code once the
+// wait bound has passed; the stream is released all the same.
+TEST_F(Loopback, StalledServerEndsTheWait) {
+    const std::vector<uint8_t> file = ReadWholeFile(served_ + L"large.jbg");
+    {
+        SCOPED_TRACE("no answer");
+        DWORD start = GetTickCount();
+        EXPECT_EQ(OpenDocument(httpRoot_ + L"stall/large.jbg"), ERR_OPEN_FAILED);
+        std::printf("no answer: the open ended after %lu ms\n", static_cast<unsigned long>(GetTickCount() - start));
+    }
+    SCOPED_TRACE("the body stops halfway");
+    DWORD start = GetTickCount();
+    ASSERT_EQ(OpenDocument(httpRoot_ + L"stallbody/large.jbg"), 0);
+    JBIGPage* page = OpenPage(file);
+    ASSERT_NE(page, nullptr);
+    std::vector<uint8_t> got(file.size());
+    EXPECT_EQ(D().PageRead(page, got.data(), static_cast<uint32_t>(got.size())), -1);
+    std::printf("body stopped: the open and the read ended after %lu ms\n",
+                static_cast<unsigned long>(GetTickCount() - start));
+    EXPECT_EQ(D().PageClose(page), 0);
+    EXPECT_EQ(D().DocClose(instance_), 0);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 # on 127.0.0.1 while a command runs, then stops both servers.
 #   serve_loopback.sh <folder> <command> [arguments...]
 # The command finds the servers in KIV_HTTP_ROOT and KIV_FTP_ROOT (URLs of
-# the folder, ending in "/"), the folder in KIV_SERVED and the http server's
-# request log in KIV_HTTP_LOG. The servers bind to 127.0.0.1 only, on ports
+# the folder, ending in "/"), the folder in KIV_SERVED, the http server's
+# request log in KIV_HTTP_LOG (counting_http.py: one JSON line per request
+# with the body bytes sent) and the ftp server's log in KIV_FTP_LOG. The servers bind to 127.0.0.1 only, on ports
 # the system picks, and end by themselves after LIFETIME seconds whatever
 # happens to this script.
 set -euo pipefail
@@ -23,8 +24,9 @@ stop() {
 }
 trap stop EXIT
 
-timeout "$LIFETIME" "$python" -u -m http.server 0 --bind 127.0.0.1 --directory "$served" \
-  >"$logs/http.out" 2>"$logs/http.log" &
+: >"$logs/http.log"
+timeout "$LIFETIME" "$python" "$(dirname "$0")/counting_http.py" "$served" "$logs/http.log" "$logs/http.port" \
+  >"$logs/http.out" 2>&1 &
 http_pid=$!
 timeout "$LIFETIME" "$python" -m pyftpdlib -i 127.0.0.1 -p 0 -d "$served" \
   >"$logs/ftp.out" 2>"$logs/ftp.log" &
@@ -34,7 +36,7 @@ ftp_pid=$!
 http_port=
 ftp_port=
 for _ in $(seq 100); do
-  http_port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\).*/\1/p' "$logs/http.out")
+  http_port=$(cat "$logs/http.port" 2>/dev/null || true)
   ftp_port=$(sed -n 's/.*starting FTP server on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$logs/ftp.log")
   [ -n "$http_port" ] && [ -n "$ftp_port" ] && break
   sleep 0.1
@@ -49,6 +51,7 @@ export KIV_HTTP_ROOT="http://127.0.0.1:$http_port/"
 export KIV_FTP_ROOT="ftp://127.0.0.1:$ftp_port/"
 export KIV_SERVED="$served"
 export KIV_HTTP_LOG="$logs/http.log"
+export KIV_FTP_LOG="$logs/ftp.log"
 status=0
 "$@" || status=$?
 exit "$status"
