@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the benchmark program: bash scripts/bench.sh [build folder].
-# Its documents are made in <build>/bench-documents (the largest is sparse)
-# and removed afterwards, also when the run fails.
+# Runs the benchmark programs: bash scripts/bench.sh [build folder].
+# jbgbench's documents are made in <build>/bench-documents (the largest is
+# sparse) and removed afterwards, also when the run fails; jbgremote reads
+# the loopback tests' pages from http and ftp servers on 127.0.0.1.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -10,6 +11,11 @@ work=$build/bench-documents
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-# Wine maps the whole file system to drive Z:. The program writes its lines
-# the Windows way; the table is kept with Unix line ends.
-"$here/scripts/wine-run" "$build/bin/jbgbench.exe" "Z:${work//\//\\}" | tr -d '\r'
+# Wine maps the whole file system to drive Z:. The programs write their lines
+# the Windows way; the tables are kept with Unix line ends.
+status=0
+"$here/scripts/wine-run" "$build/bin/jbgbench.exe" "Z:${work//\//\\}" | tr -d '\r' || status=$?
+echo
+WINEDEBUG=-all WINEDLLOVERRIDES=wininet=b bash "$here/tests/url/loopback/serve_loopback.sh" \
+  "$build/tests/url/served" "$here/scripts/wine-run" "$build/bin/jbgremote.exe" | tr -d '\r' || status=$?
+exit "$status"

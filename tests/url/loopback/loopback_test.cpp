@@ -18,28 +18,16 @@
 #include "../../../driver/result_codes.h"
 #include "../../../host/document_tags.h"
 #include "../../support/driver_library.h"
+#include "server_log.h"
 #include "../../../include/zorazuz.h"
 
 namespace {
 
+using namespace loopback;
+
 constexpr uint32_t TAG_IMAGE_WIDTH = 256;
 constexpr uint32_t TAG_IMAGE_LENGTH = 257;
 constexpr uint32_t OPEN_READ_ONLY = 0;  // read access, no creation when the open fails
-
-std::wstring Environment(const wchar_t* name) {
-    wchar_t value[1024];
-    DWORD length = GetEnvironmentVariableW(name, value, 1024);
-    return length == 0 || length >= 1024 ? std::wstring() : std::wstring(value, length);
-}
-
-// A path on the build machine, as Wine's drive Z: shows it.
-std::wstring FromUnixPath(const std::wstring& path) {
-    std::wstring windows = L"Z:" + path;
-    for (wchar_t& c : windows) {
-        if (c == L'/') c = L'\\';
-    }
-    return windows;
-}
 
 std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
     std::ifstream in(path.c_str(), std::ios::binary);
@@ -49,57 +37,6 @@ std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
 uint32_t BigEndianAt(const std::vector<uint8_t>& bytes, size_t offset) {
     return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 | uint32_t(bytes[offset + 2]) << 8 |
            uint32_t(bytes[offset + 3]);
-}
-
-// One request as the http server logged it (counting_http.py).
-struct Request {
-    std::string path;
-    int status = 0;
-    int64_t bytes = 0;  // body bytes the server's socket took
-    bool conditional = false;
-};
-
-std::string JsonField(const std::string& line, const std::string& key) {
-    const std::string marker = "\"" + key + "\": ";
-    size_t at = line.find(marker);
-    if (at == std::string::npos) return "";
-    at += marker.size();
-    if (line[at] == '"') return line.substr(at + 1, line.find('"', at + 1) - at - 1);
-    return line.substr(at, line.find_first_of(",}", at) - at);
-}
-
-std::vector<Request> HttpRequests() {
-    std::vector<Request> requests;
-    std::ifstream in(FromUnixPath(Environment(L"KIV_HTTP_LOG")).c_str());
-    for (std::string line; std::getline(in, line);) {
-        Request r;
-        r.path = JsonField(line, "path");
-        r.status = std::stoi(JsonField(line, "status"));
-        r.bytes = std::stoll(JsonField(line, "bytes"));
-        r.conditional = line.find("If-None-Match") != std::string::npos ||
-                        line.find("If-Modified-Since") != std::string::npos;
-        requests.push_back(r);
-    }
-    return requests;
-}
-
-template <typename T>
-std::vector<T> Since(const std::vector<T>& all, size_t from) {
-    return from >= all.size() ? std::vector<T>{} : std::vector<T>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
-}
-
-// The ftp server's finished transfers of one file below its folder, with
-// their bytes; the server logs each by the file's full path.
-std::vector<int64_t> FtpTransfers(const std::string& path) {
-    std::vector<int64_t> transfers;
-    std::ifstream in(FromUnixPath(Environment(L"KIV_FTP_LOG")).c_str());
-    for (std::string line; std::getline(in, line);) {
-        size_t at = line.find(path + " completed=");
-        if (line.find(" RETR ") == std::string::npos || at == std::string::npos) continue;
-        size_t bytes = line.find("bytes=", at);
-        if (bytes != std::string::npos) transfers.push_back(std::stoll(line.substr(bytes + 6)));
-    }
-    return transfers;
 }
 
 class Loopback : public ::testing::Test {
@@ -346,14 +283,7 @@ TEST_F(Loopback, FtpDocumentIsTransferredOnce) {
         EXPECT_EQ(D().DocClose(instance_), 0);
         EXPECT_EQ(D().Free(instance_), 0);
         instance_ = nullptr;
-        // The server logs a transfer when it ends, which may come just
-        // after the client has closed it.
-        std::vector<int64_t> transfers;
-        for (int wait = 0; wait < 50; ++wait) {
-            transfers = Since(FtpTransfers("/large.jbg"), before);
-            if (!transfers.empty()) break;
-            Sleep(100);
-        }
+        const std::vector<int64_t> transfers = FtpTransfersSince("/large.jbg", before);
         ASSERT_EQ(transfers.size(), 1u);
         EXPECT_LE(transfers[0], static_cast<int64_t>(file.size()));
         if (whole) {

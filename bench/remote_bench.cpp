@@ -1,0 +1,197 @@
+// jbgremote: what a remote document costs over loopback http and ftp
+// servers, from the servers' own logs, beside the least; and the time of a
+// 50 MiB whole read through the driver beside the same bytes fetched by a
+// plain InternetReadFile loop. Run under tests/url/loopback/serve_loopback.sh
+// (scripts/bench.sh does). Exit status 1 when a row misses the least or a
+// read gives wrong bytes; timings never decide it.
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../tests/url/loopback/server_log.h"
+#include "driver_host.h"
+
+using namespace loopback;
+
+namespace {
+
+constexpr uint32_t kTransfer = 64 * 1024;  // the host's buffer for page data
+constexpr size_t kLargeSize = 50u << 20;
+constexpr int kRounds = 5;                 // odd: the median is one round's figure
+
+enum class Use { DESCRIBE, READ_WHOLE };
+
+std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+double Now() {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER count;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&count);
+    return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+class RemoteBench {
+public:
+    DriverLibrary driver;
+    std::wstring httpRoot = Environment(L"KIV_HTTP_ROOT");
+    std::wstring ftpRoot = Environment(L"KIV_FTP_ROOT");
+    std::wstring served = FromUnixPath(Environment(L"KIV_SERVED")) + L"\\";
+    bool failed = false;
+    int serial = 0;
+
+    // Opens, reads the page tags' source (the open does), reads the page
+    // data whole when asked, and closes; the bytes read, or -1.
+    int64_t Use(const std::wstring& url, ::Use use, const std::vector<uint8_t>* expected) {
+        OpenPage open;
+        if (OpenDocumentPage(driver, url, PAGE_MODE_EXISTING, nullptr, &open) != 0) return -1;
+        int64_t total = 0;
+        if (use == ::Use::READ_WHOLE) {
+            std::vector<uint8_t> buffer(kTransfer);
+            bool same = true;
+            for (;;) {
+                int32_t got = driver.PageRead(open.page, buffer.data(), kTransfer);
+                if (got <= 0) break;
+                if (expected != nullptr &&
+                    (static_cast<size_t>(total + got) > expected->size() ||
+                     !std::equal(buffer.begin(), buffer.begin() + got, expected->begin() + total))) {
+                    same = false;
+                }
+                total += got;
+            }
+            if (!same || (expected != nullptr && static_cast<size_t>(total) != expected->size())) total = -1;
+        }
+        CloseDocumentPage(driver, &open);
+        return total;
+    }
+
+    // One row: the requests and body bytes the server logged for the case,
+    // beside the least.
+    void HttpRow(const char* id, const std::wstring& url, ::Use use, const std::vector<uint8_t>& file,
+                 bool second) {
+        const size_t before = HttpRequests().size();
+        int64_t got = Use(url, use, &file);
+        const std::vector<Request> requests = Since(HttpRequests(), before);
+        int64_t bytes = 0;
+        for (const Request& r : requests) bytes += r.bytes;
+        const double ratio = static_cast<double>(bytes) / static_cast<double>(file.size());
+        bool least = got >= 0 && requests.size() == 1 &&
+                     (second ? bytes == 0 : use == ::Use::READ_WHOLE ? bytes == static_cast<int64_t>(file.size())
+                                                                      : ratio <= 1.0);
+        std::printf("%-44s %8zu %12.2f   %-18s %s\n", id, requests.size(), ratio,
+                    second ? "1, 0 body bytes" : use == ::Use::READ_WHOLE ? "1, 1.00" : "1, at most 1.00",
+                    least ? "least" : "MISSED");
+        if (!least) failed = true;
+    }
+
+    void FtpRow(const char* id, const std::wstring& url, ::Use use, const std::vector<uint8_t>& file) {
+        const size_t before = FtpTransfers("/large.jbg").size();
+        int64_t got = Use(url, use, &file);
+        const std::vector<int64_t> transfers = FtpTransfersSince("/large.jbg", before);
+        int64_t bytes = 0;
+        for (int64_t t : transfers) bytes += t;
+        const double ratio = static_cast<double>(bytes) / static_cast<double>(file.size());
+        bool least = got >= 0 && transfers.size() == 1 &&
+                     (use == ::Use::READ_WHOLE ? bytes == static_cast<int64_t>(file.size()) : ratio <= 1.0);
+        std::printf("%-44s %8zu %12.2f   %-18s %s\n", id, transfers.size(), ratio,
+                    use == ::Use::READ_WHOLE ? "1, 1.00" : "1, at most 1.00", least ? "least" : "MISSED");
+        if (!least) failed = true;
+    }
+
+    std::wstring Fresh(const std::wstring& url) { return url + L"?bench=" + std::to_wstring(++serial); }
+
+    // The same bytes as the driver's whole read, by hand: one session, one
+    // resource, InternetReadFile until the end. Seconds, or -1.
+    double PlainLoop(const std::wstring& url, size_t size) {
+        HINTERNET session = InternetOpenW(L"KivFile", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        if (session == nullptr) return -1;
+        double start = Now();
+        HINTERNET resource = InternetOpenUrlW(session, url.c_str(), nullptr, 0, 0, 0);
+        size_t total = 0;
+        if (resource != nullptr) {
+            std::vector<uint8_t> buffer(kTransfer);
+            for (;;) {
+                DWORD got = 0;
+                if (!InternetReadFile(resource, buffer.data(), kTransfer, &got) || got == 0) break;
+                total += got;
+            }
+            InternetCloseHandle(resource);
+        }
+        double seconds = Now() - start;
+        InternetCloseHandle(session);
+        return total == size ? seconds : -1;
+    }
+
+    void LargeRow() {
+        const std::vector<uint8_t> header = ReadWholeFile(served + L"large.jbg");
+        std::vector<uint8_t> large(header.begin(), header.begin() + 20);
+        large.resize(kLargeSize, 0x5A);
+        const std::wstring path = served + L"bench_large.jbg";
+        std::ofstream(path.c_str(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(large.data()), static_cast<std::streamsize>(large.size()));
+        std::vector<double> driverTimes;
+        std::vector<double> plainTimes;
+        std::vector<double> ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            double start = Now();
+            int64_t got = Use(Fresh(httpRoot + L"bench_large.jbg"), ::Use::READ_WHOLE, &large);
+            double driverTime = Now() - start;
+            double plainTime = PlainLoop(Fresh(httpRoot + L"bench_large.jbg"), large.size());
+            if (got < 0 || plainTime < 0) {
+                failed = true;
+                std::printf("50 MiB whole read: a read failed or gave wrong bytes\n");
+                break;
+            }
+            driverTimes.push_back(driverTime);
+            plainTimes.push_back(plainTime);
+            ratios.push_back(plainTime / driverTime);
+        }
+        DeleteFileW(path.c_str());
+        if (ratios.empty()) return;
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double mib = static_cast<double>(kLargeSize) / (1 << 20);
+        const double ratio = median(ratios);
+        std::printf("\n%-44s %10s %14s %7s  %s\n", "Whole read, 50 MiB over http", "driver MiB/s", "plain loop MiB/s",
+                    "ratio", "goal");
+        std::printf("%-44s %10.0f %14.0f   %5.3f  >= 0.95 %s\n", "PageRead vs InternetReadFile loop",
+                    mib / median(driverTimes), mib / median(plainTimes), ratio, ratio >= 0.95 ? "met" : "not met");
+    }
+};
+
+}  // namespace
+
+int wmain() {
+    RemoteBench bench;
+    if (!bench.driver.Loaded() || bench.httpRoot.empty()) {
+        std::printf("jbgremote: %s\n", bench.httpRoot.empty() ? "run under serve_loopback.sh" : "no driver");
+        return 1;
+    }
+    const std::vector<uint8_t> file = ReadWholeFile(bench.served + L"large.jbg");
+    std::printf("Remote document, %zu bytes                   requests  body/size   least\n", file.size());
+    const std::wstring cached = bench.Fresh(bench.httpRoot + L"large.jbg");
+    bench.HttpRow("http: open, page tags, close", bench.Fresh(bench.httpRoot + L"large.jbg"), Use::DESCRIBE, file,
+                  false);
+    bench.HttpRow("http: open, whole page data, close", cached, Use::READ_WHOLE, file, false);
+    bench.HttpRow("http: the same, opened again, unchanged", cached, Use::READ_WHOLE, file, true);
+    const std::wstring noLength = bench.Fresh(bench.httpRoot + L"nolength/large.jbg");
+    bench.HttpRow("http, no length: open, page tags, close", bench.Fresh(bench.httpRoot + L"nolength/large.jbg"),
+                  Use::DESCRIBE, file, false);
+    bench.HttpRow("http, no length: open, whole page data, close", noLength, Use::READ_WHOLE, file, false);
+    bench.HttpRow("http, no length: opened again, unchanged", noLength, Use::READ_WHOLE, file, true);
+    bench.FtpRow("ftp: open, page tags, close", bench.ftpRoot + L"large.jbg", Use::DESCRIBE, file);
+    bench.FtpRow("ftp: open, whole page data, close", bench.ftpRoot + L"large.jbg", Use::READ_WHOLE, file);
+    bench.LargeRow();
+    return bench.failed ? 1 : 0;
+}
