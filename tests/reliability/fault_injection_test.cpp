@@ -438,16 +438,16 @@ const Expectation kExistingOpen[] = {
     {"DocOpen", "Seek", 3, 3, FAILS, "ok", ""},
     {"DocClose", "Close", 1, 1, FAILS, "ok", ""},
     // The same on a local file: the stream object (the mapping lists the
-    // system's ERROR_NOT_ENOUGH_MEMORY), the file, the seeks (each asks the
-    // position, then moves) and the header read, whose unlisted error gives
-    // the read's own code.
+    // system's ERROR_NOT_ENOUGH_MEMORY), the file, the seeks (one system
+    // call each) and the header read, whose unlisted error gives the read's
+    // own code.
     {"DocOpen", "LocalAlloc", 1, 1, FAILS, "DocOpen=-4523/-4523", ""},
     {"DocOpen", "CreateFileW", 1, 1, FAILS, "DocOpen=-4515/-4515", ""},
-    {"DocOpen", "SetFilePointer", 1, 2, FAILS, "#first-read=-1/-4522", ""},
-    {"DocOpen", "SetFilePointer", 3, 4, FAILS, "DocOpen=-4415/-4415", ""},
+    {"DocOpen", "SetFilePointer", 1, 1, FAILS, "#first-read=-1/-4522", ""},
+    {"DocOpen", "SetFilePointer", 2, 2, FAILS, "DocOpen=-4415/-4415", ""},
     {"DocOpen", "ReadFile", 1, 1, FAILS, "DocOpen=-4546/-4546", ""},
     {"DocOpen", "ReadFile", 1, 1, SHORT, "DocOpen=-4415/-4415", ""},
-    {"DocOpen", "SetFilePointer", 5, 6, FAILS, "ok", ""},
+    {"DocOpen", "SetFilePointer", 3, 3, FAILS, "ok", ""},
     // The stream of a file that will not close keeps its object: the rules
     // ignore the close.
     {"DocClose", "CloseHandle", 1, 1, FAILS, "ok", ""},
@@ -471,7 +471,7 @@ const Expectation kPageReads[] = {
     {"*", "Seek", 1, 1, FAILS, "$=-1/-4517", ""},
     {"*", "ReadFile", 1, 1, FAILS, "$=-4546/0", ""},
     {"*", "ReadFile", 1, 1, SHORT, "$=-4415/0", ""},
-    {"*", "SetFilePointer", 1, 2, FAILS, "$=-1/-4517", ""},
+    {"*", "SetFilePointer", 1, 1, FAILS, "$=-1/-4517", ""},
 };
 
 // The records of the instance and of a page, which no document can do
