@@ -639,30 +639,31 @@ void LocalCallRows(Bench& b) {
     for (const char* call : kLocalCallNames) printf(" %-15s", call);
     printf(" %-14s\n", "per Seek");
 
-    if (MakeFile(b, name, b.content.data(), size)) {
+    // Counts the calls of one job from the document's open to its close;
+    // false when it does not open.
+    auto job = [&](uint32_t mode, const auto& transfer) {
         calls.Reset();
         OpenPage open;
-        int32_t result = OpenDocumentPage(b.driver, name, PAGE_MODE_EXISTING, nullptr, &open);
+        int32_t result = OpenDocumentPage(b.driver, name, mode, nullptr, &open);
         if (result != 0) {
-            b.Problem("the local document does not open (%d)", result);
-        } else {
-            while (b.driver.PageRead(open.page, b.buffer.data(), bufferSize) > 0) {}
-            CloseDocumentPage(b.driver, &open);
-            PrintLocalCalls(b, "read", bufferSize, LeastForRead(size, bufferSize));
+            b.Problem("the local document does not open in mode %u (%d)", mode, result);
+            return false;
         }
+        transfer(open.page);
+        CloseDocumentPage(b.driver, &open);
+        return true;
+    };
+    if (MakeFile(b, name, b.content.data(), size) && job(PAGE_MODE_EXISTING, [&](JBIGPage* page) {
+            while (b.driver.PageRead(page, b.buffer.data(), bufferSize) > 0) {}
+        })) {
+        PrintLocalCalls(b, "read", bufferSize, LeastForRead(size, bufferSize));
     }
     DeleteFileW(name.c_str());
-
-    calls.Reset();
-    OpenPage open;
-    int32_t result = OpenDocumentPage(b.driver, name, PAGE_MODE_NEW, nullptr, &open);
-    if (result != 0) {
-        b.Problem("the local document is not created (%d)", result);
-    } else {
-        for (uint32_t offset = 0; offset < size; offset += bufferSize) {
-            (void)b.driver.PageWrite(open.page, b.content.data() + offset, static_cast<int32_t>(bufferSize));
-        }
-        CloseDocumentPage(b.driver, &open);
+    if (job(PAGE_MODE_NEW, [&](JBIGPage* page) {
+            for (uint32_t offset = 0; offset < size; offset += bufferSize) {
+                (void)b.driver.PageWrite(page, b.content.data() + offset, static_cast<int32_t>(bufferSize));
+            }
+        })) {
         PrintLocalCalls(b, "write", bufferSize, LeastForWrite(size, bufferSize));
         CheckFile(b, name, std::vector<uint8_t>(b.content.begin(), b.content.begin() + size));
     }
