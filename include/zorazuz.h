@@ -103,8 +103,9 @@
 // read once in full when the cache lacks it, and is positioned by the
 // library or, when it cannot, by reading forward and opening it again to go
 // back. Every wait on a server (connecting, sending, each receive) ends
-// after URL_WAIT_MS; a stalled open then fails with ERR_OPEN_FAILED and a
-// stalled read with -1 (ERR_READ_FAILED from ZorAZUZPageRead). An http or
+// after URL_WAIT_MS; a stalled open then fails with ERR_OPEN_FAILED, and a
+// stalled read gives the bytes that came before it (ZorAZUZPageRead then
+// reports ERR_SHORT_READ) or, when none came, -1. An http or
 // https answer whose status is not 2xx is never read as the document nor
 // kept: the name is no URL that opened, so it is tried as a local file, and
 // the open fails with ERR_OPEN_FAILED when none exists; the thread's last

@@ -201,7 +201,8 @@ TEST_F(Loopback, RelativeNameReachesTheServerUnderTheCombinedUrl) {
 
 // What each way of using a remote document costs, from the servers' own
 // logs: one request, each byte once, and for a second open of a document
-// the cache holds, its body not at all. Every case has a URL of its own
+// that the first read whole into the cache, its body not at all (one that
+// was only described is not in the cache). Every case has a URL of its own
 // (a query the server ignores), so that the cache starts without it.
 TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
     enum class Use { DESCRIBE, READ_WHOLE };
@@ -222,7 +223,7 @@ TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
         SCOPED_TRACE(c.id);
         const std::vector<uint8_t> file = ReadWholeFile(served_ + std::wstring(c.file, c.file + strlen(c.file)));
         const std::wstring url = httpRoot_ + c.path + L"?case=" + std::to_wstring(++serial);
-        for (int open = 1; open <= 2; ++open) {
+        for (int open = 1; open <= (c.use == Use::READ_WHOLE ? 2 : 1); ++open) {
             SCOPED_TRACE(open == 1 ? "first open" : "second open, unchanged");
             if (instance_ == nullptr) {
                 ASSERT_EQ(D().New(&instance_), 0);
@@ -366,7 +367,10 @@ TEST_F(Loopback, StalledServerEndsTheWait) {
     JBIGPage* page = OpenPage(file);
     ASSERT_NE(page, nullptr);
     std::vector<uint8_t> got(file.size());
-    EXPECT_EQ(D().PageRead(page, got.data(), static_cast<uint32_t>(got.size())), -1);
+    // Whether some bytes came before the stall is the library's affair: a
+    // read gives what came, and the page read then says it came short.
+    const int32_t read = D().PageRead(page, got.data(), static_cast<uint32_t>(got.size()));
+    EXPECT_TRUE(read == -1 || read == ERR_SHORT_READ) << read;
     std::printf("body stopped: the open and the read ended after %lu ms\n",
                 static_cast<unsigned long>(GetTickCount() - start));
     EXPECT_EQ(D().PageClose(page), 0);
