@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint32_t kTransfer = 64 * 1024;  // the host's buffer for page data
 constexpr size_t kLargeSize = 50u << 20;
-constexpr int kRounds = 5;                 // odd: the median is one round's figure
+constexpr int kRounds = 9;                 // odd: the median is one round's figure
 
 enum class Use { DESCRIBE, READ_WHOLE };
 
@@ -87,7 +87,7 @@ public:
         bool least = got >= 0 && requests.size() == 1 &&
                      (second ? bytes == 0 : use == ::Use::READ_WHOLE ? bytes == static_cast<int64_t>(file.size())
                                                                       : ratio <= 1.0);
-        std::printf("%-44s %8zu %12.2f   %-18s %s\n", id, requests.size(), ratio,
+        std::printf("%-46s %6zu %12.2f   %-18s %s\n", id, requests.size(), ratio,
                     second ? "1, 0 body bytes" : use == ::Use::READ_WHOLE ? "1, 1.00" : "1, at most 1.00",
                     least ? "least" : "MISSED");
         if (!least) failed = true;
@@ -102,7 +102,7 @@ public:
         const double ratio = static_cast<double>(bytes) / static_cast<double>(file.size());
         bool least = got >= 0 && transfers.size() == 1 &&
                      (use == ::Use::READ_WHOLE ? bytes == static_cast<int64_t>(file.size()) : ratio <= 1.0);
-        std::printf("%-44s %8zu %12.2f   %-18s %s\n", id, transfers.size(), ratio,
+        std::printf("%-46s %6zu %12.2f   %-18s %s\n", id, transfers.size(), ratio,
                     use == ::Use::READ_WHOLE ? "1, 1.00" : "1, at most 1.00", least ? "least" : "MISSED");
         if (!least) failed = true;
     }
@@ -163,9 +163,9 @@ public:
         };
         const double mib = static_cast<double>(kLargeSize) / (1 << 20);
         const double ratio = median(ratios);
-        std::printf("\n%-44s %10s %14s %7s  %s\n", "Whole read, 50 MiB over http", "driver MiB/s", "plain loop MiB/s",
+        std::printf("\n%-46s %10s %14s %7s  %s\n", "Whole read, 50 MiB over http", "driver MiB/s", "plain loop MiB/s",
                     "ratio", "goal");
-        std::printf("%-44s %10.0f %14.0f   %5.3f  >= 0.95 %s\n", "PageRead vs InternetReadFile loop",
+        std::printf("%-46s %10.0f %14.0f   %5.3f  >= 0.95 %s\n", "PageRead vs InternetReadFile loop",
                     mib / median(driverTimes), mib / median(plainTimes), ratio, ratio >= 0.95 ? "met" : "not met");
     }
 };
@@ -179,7 +179,7 @@ int wmain() {
         return 1;
     }
     const std::vector<uint8_t> file = ReadWholeFile(bench.served + L"large.jbg");
-    std::printf("Remote document, %zu bytes                   requests  body/size   least\n", file.size());
+    std::printf("Remote document, %zu bytes                     requests  body/size   least\n", file.size());
     const std::wstring cached = bench.Fresh(bench.httpRoot + L"large.jbg");
     bench.HttpRow("http: open, page tags, close", bench.Fresh(bench.httpRoot + L"large.jbg"), Use::DESCRIBE, file,
                   false);

@@ -438,9 +438,17 @@ ReadThrough OpenReadingThrough(StreamObject* object, const wchar_t* url) {
     uint32_t status = 0;
     if (cached && StatusOf(object, resource, url, &status) && status == STATUS_NOT_MODIFIED) {
         CloseInternetHandle(object, UrlHandle(object));
-        if (!KeepCacheFile(object, entry->lpszLocalFileName)) return ReadThrough::NOT_TAKEN;
-        record->readThrough = 1;
-        return ReadThrough::OPEN;
+        if (KeepCacheFile(object, entry->lpszLocalFileName)) {
+            record->readThrough = 1;
+            return ReadThrough::OPEN;
+        }
+        // The entry's file went between the look and the open: the
+        // document is read through after all.
+        CloseInternetHandle(object, &record->server);
+        CloseInternetHandle(object, &record->online);
+        resource = OpenReadThrough(object, url, nullptr);
+        if (resource == nullptr) return ReadThrough::NOT_TAKEN;
+        object->url = resource;
     }
     if (!Answered(object, resource, url)) {
         (void)Refused(object);
@@ -535,10 +543,15 @@ int32_t ReadThroughSeek(StreamObject* object, int32_t distance, int32_t method) 
     if (method == SEEK_FROM_END) {
         if (record->size < 0) {
             if (!KeepUpTo(object, INT64_MAX)) return URL_FAILED;
-            // Read to the end, or to the last position a stream can name.
+            // Read to the end, or to the last position a stream can name,
+            // where one more byte would say that the end lies beyond.
             if (record->ended == 0) {
+                auto readFile = Function<ReadFileFn>(object, FN_READ_FILE);
                 unsigned char probe = 0;
-                if (ReadFromServer(object, &probe, 1) != 0) return ERR_SEEK_FAILED;
+                DWORD got = 0;
+                if (readFile == nullptr || !readFile(object->url, &probe, 1, &got)) return URL_FAILED;
+                if (got != 0) return ERR_SEEK_FAILED;
+                record->ended = 1;
             }
             record->size = record->keptBytes;
         }
