@@ -21,14 +21,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# A test program that fails is run once more before the suite fails: under
-# parallel load the Wine process of a short program now and then dies of a
-# segmentation fault at exit, after its last case passed and its output was
-# written (about 1 run in 60 of the version-gate programs here). A fault
-# that shows on every run still fails the suite.
 test: build
 	@scripts/wine-run
-	@status=0; cd $(BUILD) && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS) || status=$$?; \
+	@status=0; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) || status=$$?; \
 	  wineserver -k 2>/dev/null; exit $$status
 
 demo: build
