@@ -70,14 +70,17 @@ for row in "${fuzz_targets[@]}"; do
   # New inputs go to the first folder; with a fixed seed it starts empty, so
   # that what an earlier run found does not change what this one tries.
   work="$out/corpus_$name"
+  # A fixed seed alone does not fix the inputs: libFuzzer rereads its corpus
+  # and purges the allocator's caches on a clock, and it learns compared
+  # values, some of them addresses, which move with address randomisation.
   if [ "$mode" = fixed ]; then
     rm -rf "$work"
-    budget=-runs=$inputs
+    replay=(setarch -R "$exe" -runs="$inputs" -reload=0 -purge_allocator_interval=-1)
   else
-    budget=-max_total_time=$seconds
+    replay=("$exe" -max_total_time="$seconds")
   fi
   mkdir -p "$work"
-  replay=("$exe" -seed="$seed" "$budget" "$work" "$here/corpus/$name")
+  replay+=(-seed="$seed" "$work" "$here/corpus/$name")
   if "${replay[@]}" -print_final_stats=1 -artifact_prefix="$out/${name}-" >"$out/fuzz_$name.log" 2>&1; then
     runs=$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/fuzz_$name.log" | grep -o '[0-9]*$' || echo 0)
     total=$((total + runs))
