@@ -69,19 +69,22 @@ for row in "${fuzz_targets[@]}"; do
   clang++ "${common[@]}" -fsanitize=fuzzer,address,undefined "${sources[@]/#/$root/}" -o "$exe"
   # New inputs go to the first folder; with a fixed seed it starts empty, so
   # that what an earlier run found does not change what this one tries.
-  work="$out/corpus_$name"
+  work=corpus_$name
+  ln -sfn "$here/corpus/$name" "$out/seeds_$name"
   # A fixed seed alone does not fix the inputs: libFuzzer rereads its corpus
   # and purges the allocator's caches on a clock, and it learns compared
-  # values, some of them addresses, which move with address randomisation.
+  # values, some of them addresses on the stack, which move with address
+  # randomisation and with the size of the environment and arguments.
   if [ "$mode" = fixed ]; then
-    rm -rf "$work"
-    replay=(setarch -R "$exe" -runs="$inputs" -reload=0 -purge_allocator_interval=-1)
+    rm -rf "${out:?}/$work"
+    run=(env -i PATH=/usr/bin:/bin ASAN_OPTIONS="$ASAN_OPTIONS" UBSAN_OPTIONS="$UBSAN_OPTIONS"
+         setarch -R "./fuzz_$name" -runs="$inputs" -reload=0 -purge_allocator_interval=-1)
   else
-    replay=("$exe" -max_total_time="$seconds")
+    run=("./fuzz_$name" -max_total_time="$seconds")
   fi
-  mkdir -p "$work"
-  replay+=(-seed="$seed" "$work" "$here/corpus/$name")
-  if "${replay[@]}" -print_final_stats=1 -artifact_prefix="$out/${name}-" >"$out/fuzz_$name.log" 2>&1; then
+  mkdir -p "$out/$work"
+  run+=(-seed="$seed" "$work" "seeds_$name")
+  if (cd "$out" && "${run[@]}" -print_final_stats=1 -artifact_prefix="${name}-") >"$out/fuzz_$name.log" 2>&1; then
     runs=$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/fuzz_$name.log" | grep -o '[0-9]*$' || echo 0)
     total=$((total + runs))
     echo "fuzz $name: $runs executions, no crash"
@@ -89,8 +92,8 @@ for row in "${fuzz_targets[@]}"; do
     echo "fuzz $name: FAILED (log: $out/fuzz_$name.log)"
     tail -n 30 "$out/fuzz_$name.log"
     artifact=$(grep -m1 -o 'Test unit written to .*' "$out/fuzz_$name.log" | sed 's/^Test unit written to //' || true)
-    if [ -n "$artifact" ]; then echo "fuzz $name: the failing input alone: $exe $artifact"; fi
-    if [ "$mode" = fixed ]; then echo "fuzz $name: the whole run again: rm -rf $work; ${replay[*]}"; fi
+    if [ -n "$artifact" ]; then echo "fuzz $name: the failing input alone: cd $out && ./fuzz_$name $artifact"; fi
+    if [ "$mode" = fixed ]; then echo "fuzz $name: the whole run again: cd $out && rm -rf $work && ${run[*]}"; fi
     status=1
   fi
 done
