@@ -51,15 +51,6 @@ constexpr uint8_t GUARD_BYTE = 0xA5;
 constexpr size_t FAILURES_KEPT = 8;   // per sequence
 constexpr size_t SEQUENCES_SHOWN = 10;
 
-// ---- What runs now, for the crash and hang reports ----
-
-struct Where {
-    uint64_t seed = 0;
-    uint64_t step = 0;
-    char action[160] = "";
-};
-Where where;
-
 // The command that runs one sequence alone, from the source folder.
 #define REPLAY_COMMAND "KIV_FUZZ_SEED=%llu ctest --test-dir build -R '^reliability_random_hosts_test$' -V"
 
@@ -68,6 +59,15 @@ std::string ReplayCommand(uint64_t seed) {
     std::snprintf(command, sizeof command, REPLAY_COMMAND, static_cast<unsigned long long>(seed));
     return command;
 }
+
+// ---- What runs now, for the crash and hang reports ----
+
+struct Where {
+    uint64_t seed = 0;
+    uint64_t step = 0;
+    char action[160] = "";
+};
+Where where;
 volatile LONG progress = 0;
 volatile LONG running = 0;
 
