@@ -77,7 +77,7 @@ std::vector<uint8_t> TiffDirectory(const TiffPage& page, uint32_t ifdOffset) {
         {TAG_IMAGE_WIDTH, TYPE_LONG, page.width},
         {TAG_IMAGE_LENGTH, TYPE_LONG, page.length},
         {TAG_BITS_PER_SAMPLE, TYPE_SHORT, page.bitsPerSample},
-        {TAG_COMPRESSION, TYPE_SHORT, TIFF_COMPRESSION_JBIG},
+        {TAG_COMPRESSION, TYPE_SHORT, COMPRESSION_JBIG},
         {TAG_PHOTOMETRIC, TYPE_SHORT, page.photometric},
         {TAG_FILL_ORDER, TYPE_SHORT, FILL_ORDER_LSB_FIRST},
         {TAG_STRIP_OFFSETS, TYPE_LONG, TIFF_STRIP_OFFSET},
@@ -199,9 +199,9 @@ TiffReading ReadTiff(TiffInput& input) {
     const std::optional<uint32_t>& length = scalars[1].value;
     const std::optional<uint32_t>& compression = scalars[3].value;
     reading.page.bitsPerSample = static_cast<uint16_t>(scalars[2].value.value_or(1));
-    reading.page.photometric = static_cast<uint16_t>(scalars[4].value.value_or(0));
+    reading.page.photometric = static_cast<uint16_t>(scalars[4].value.value_or(PHOTOMETRIC_MIN_IS_WHITE));
     reading.fillOrder = static_cast<uint16_t>(scalars[5].value.value_or(FILL_ORDER_MSB_FIRST));
-    reading.page.orientation = static_cast<uint16_t>(scalars[6].value.value_or(1));
+    reading.page.orientation = static_cast<uint16_t>(scalars[6].value.value_or(ORIENTATION_TOP_LEFT));
     reading.samplesPerPixel = static_cast<uint16_t>(scalars[7].value.value_or(1));
     reading.rowsPerStrip = scalars[8].value.value_or(UINT32_MAX);
     reading.resolutionUnit = static_cast<uint16_t>(scalars[9].value.value_or(TIFF_RESOLUTION_UNIT_INCH));
@@ -215,7 +215,7 @@ TiffReading ReadTiff(TiffInput& input) {
         return fail("it holds more than one image, and a JBIG document holds one page");
     }
     if (!compression) return fail("it has no Compression tag: its image is not compressed, not JBIG (34661)");
-    if (reading.compression != TIFF_COMPRESSION_JBIG) {
+    if (reading.compression != COMPRESSION_JBIG) {
         return fail("its compression is " + std::to_string(reading.compression) + ", not JBIG (34661)");
     }
     if (!width || !length) return fail("it lacks ImageWidth or ImageLength");
@@ -242,7 +242,7 @@ bool DescribesPage(const TiffReading& reading, const TiffPage& page) {
            read.orientation == page.orientation && read.xResolution[0] == page.xResolution[0] &&
            read.xResolution[1] == page.xResolution[1] && read.yResolution[0] == page.yResolution[0] &&
            read.yResolution[1] == page.yResolution[1] && read.stripSize == page.stripSize &&
-           reading.compression == TIFF_COMPRESSION_JBIG && reading.fillOrder == FILL_ORDER_LSB_FIRST &&
+           reading.compression == COMPRESSION_JBIG && reading.fillOrder == FILL_ORDER_LSB_FIRST &&
            reading.resolutionUnit == TIFF_RESOLUTION_UNIT_INCH && reading.samplesPerPixel == 1 &&
            reading.rowsPerStrip == page.length && reading.stripOffset == TIFF_STRIP_OFFSET;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../../include/zorazuz.h"
+
 constexpr uint32_t TIFF_HEADER_SIZE = 8;
 constexpr uint32_t TIFF_STRIP_OFFSET = TIFF_HEADER_SIZE;
 constexpr uint32_t TIFF_IFD_OFFSET_AT = 4;  // where the header holds the directory's offset
@@ -24,7 +26,6 @@ constexpr uint32_t TIFF_IFD_OFFSET_AT = 4;  // where the header holds the direct
 constexpr uint16_t FILL_ORDER_MSB_FIRST = 1;
 constexpr uint16_t FILL_ORDER_LSB_FIRST = 2;
 
-constexpr uint16_t TIFF_COMPRESSION_JBIG = 34661;
 constexpr uint16_t TIFF_RESOLUTION_UNIT_INCH = 2;
 
 // What the directory says about the page.
@@ -32,8 +33,8 @@ struct TiffPage {
     uint32_t width = 0;          // ImageWidth, pixels
     uint32_t length = 0;         // ImageLength, pixels: also RowsPerStrip, the page being one strip
     uint16_t bitsPerSample = 1;  // BitsPerSample
-    uint16_t photometric = 0;    // PhotometricInterpretation: 0 WhiteIsZero
-    uint16_t orientation = 1;    // Orientation: 1 row 0 at the top, column 0 at the left
+    uint16_t photometric = PHOTOMETRIC_MIN_IS_WHITE;  // PhotometricInterpretation
+    uint16_t orientation = ORIENTATION_TOP_LEFT;      // Orientation
     uint32_t xResolution[2] = {200, 1};  // XResolution, numerator and denominator, per inch
     uint32_t yResolution[2] = {200, 1};  // YResolution
     uint32_t stripSize = 0;      // StripByteCounts: bytes of the JBIG stream
