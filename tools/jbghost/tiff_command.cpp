@@ -1,6 +1,8 @@
 #include "tiff_command.h"
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "../../include/kivramn.h"
@@ -25,49 +27,51 @@ struct SourcePage {
     std::string lacking;  // a tag the page lacks, or empty
 };
 
+// The one unsigned value of an integer tag, when it holds one.
+std::optional<uint32_t> OneValue(const TagReading& tag) {
+    if (tag.code != 0 || tag.integers.size() != 1) return std::nullopt;
+    int64_t v = tag.integers[0];
+    if (v < 0 || v > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
+
+// The one fraction of a RATIONAL tag, when it holds one.
+bool OneRational(const TagReading& tag, uint32_t (&into)[2]) {
+    if (tag.code != 0 || tag.rationals.size() != 1) return false;
+    auto [numerator, denominator] = tag.rationals[0];
+    if (numerator < 0 || numerator > UINT32_MAX || denominator <= 0 || denominator > UINT32_MAX) return false;
+    into[0] = static_cast<uint32_t>(numerator);
+    into[1] = static_cast<uint32_t>(denominator);
+    return true;
+}
+
 SourcePage DescribePage(const DriverEntries& entries, JBIGPage* page) {
     SourcePage source;
-    // The tags that the directory needs, and where each goes.
-    struct Needed {
-        uint32_t number;
-        const char* name;
-        bool found;
+    std::map<uint32_t, TagReading> tags;
+    for (TagReading& tag : ReadPageTags(entries, page)) tags[tag.number] = std::move(tag);
+    auto value = [&tags](uint32_t number) {
+        auto found = tags.find(number);
+        return found == tags.end() ? std::nullopt : OneValue(found->second);
     };
-    Needed needed[] = {{PAGE_TAG_IMAGE_WIDTH, "ImageWidth", false},     {PAGE_TAG_IMAGE_LENGTH, "ImageLength", false},
-                       {PAGE_TAG_BITS_PER_SAMPLE, "BitsPerSample", false}, {PAGE_TAG_X_RESOLUTION, "XResolution", false},
-                       {PAGE_TAG_Y_RESOLUTION, "YResolution", false}};
-    for (const TagReading& tag : ReadPageTags(entries, page)) {
-        if (tag.code != 0) continue;
-        bool one = tag.integers.size() == 1 && tag.integers[0] >= 0 && tag.integers[0] <= UINT32_MAX;
-        uint32_t value = one ? static_cast<uint32_t>(tag.integers[0]) : 0;
-        bool rational = tag.rationals.size() == 1 && tag.rationals[0].first >= 0 && tag.rationals[0].second > 0;
-        bool taken = true;
-        switch (tag.number) {
-            case PAGE_TAG_IMAGE_WIDTH: source.page.width = value; taken = one; break;
-            case PAGE_TAG_IMAGE_LENGTH: source.yd = value; taken = one; break;
-            case PAGE_TAG_BITS_PER_SAMPLE: source.planes = value; taken = one; break;
-            case PAGE_TAG_PHOTOMETRIC: if (one) source.page.photometric = static_cast<uint16_t>(value); break;
-            case PAGE_TAG_ORIENTATION: if (one) source.page.orientation = static_cast<uint16_t>(value); break;
-            case PAGE_TAG_X_RESOLUTION:
-            case PAGE_TAG_Y_RESOLUTION: {
-                taken = rational;
-                uint32_t* into = tag.number == PAGE_TAG_X_RESOLUTION ? source.page.xResolution : source.page.yResolution;
-                if (rational) {
-                    into[0] = static_cast<uint32_t>(tag.rationals[0].first);
-                    into[1] = static_cast<uint32_t>(tag.rationals[0].second);
-                }
-                break;
-            }
-            default: break;
-        }
-        for (Needed& n : needed) {
-            if (n.number == tag.number) n.found = taken;
-        }
-    }
-    for (const Needed& n : needed) {
-        if (!n.found && source.lacking.empty()) source.lacking = n.name;
-    }
-    source.page.bitsPerSample = 1;
+    auto rational = [&tags](uint32_t number, uint32_t (&into)[2]) {
+        auto found = tags.find(number);
+        return found != tags.end() && OneRational(found->second, into);
+    };
+    std::optional<uint32_t> width = value(PAGE_TAG_IMAGE_WIDTH);
+    std::optional<uint32_t> length = value(PAGE_TAG_IMAGE_LENGTH);
+    std::optional<uint32_t> planes = value(PAGE_TAG_BITS_PER_SAMPLE);
+    // The tags that a TIFF reader cannot do without; the others keep
+    // their TIFF defaults when the page lacks them.
+    if (!width) source.lacking = "ImageWidth";
+    if (!length) source.lacking = "ImageLength";
+    if (!planes) source.lacking = "BitsPerSample";
+    if (!rational(PAGE_TAG_X_RESOLUTION, source.page.xResolution)) source.lacking = "XResolution";
+    if (!rational(PAGE_TAG_Y_RESOLUTION, source.page.yResolution)) source.lacking = "YResolution";
+    source.page.width = width.value_or(0);
+    source.yd = length.value_or(0);
+    source.planes = planes.value_or(0);
+    source.page.photometric = static_cast<uint16_t>(value(PAGE_TAG_PHOTOMETRIC).value_or(PHOTOMETRIC_MIN_IS_WHITE));
+    source.page.orientation = static_cast<uint16_t>(value(PAGE_TAG_ORIENTATION).value_or(ORIENTATION_TOP_LEFT));
     return source;
 }
 
