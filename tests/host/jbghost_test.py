@@ -588,6 +588,9 @@ class TiffTest(Fixture):
         with open(self.path("g4.tif"), "wb") as g4:
             subprocess.run(["pnmtotiff", "-g4", "-rowsperstrip", "8", self.path("page.pbm")],
                            stdout=g4, stderr=subprocess.DEVNULL, check=True)
+        ident, picture, tool, options, length = corpus.TIFF_EXTRA[0]
+        vlength = read(corpus.encode(self.folder, ident, picture, tool, options)[1])
+        self.write("longer.jbg", corpus.patched(vlength, YD=length - 20))
         self.write("truncated.tif", good[:len(good) - 200])
         self.write("not-jbig.tif", good[:8] + b"\x00" * 12 + good[20:])
         os.makedirs(self.path("dest"), exist_ok=True)
@@ -597,6 +600,8 @@ class TiffTest(Fixture):
              "tiff: grey.jbg has 2 bit planes, and TIFF readers decode a JBIG page of one bit plane only; "
              "no TIFF was written"),
             ("missing source", ["tiff", "missing.jbg"], "tiff: missing.jbg refused at open: ERR_OPEN_FAILED"),
+            ("NEWLEN beyond the header's length", ["tiff", "longer.jbg"],
+             "tiff: longer.jbg's NEWLEN marker gives the page 120 lines, and a page of 100 may only be shortened"),
             ("memory source not loaded", ["tiff", "mem:nothing"], "--load FILE"),
             ("another compression", ["create", "lzw.tif"],
              "create: lzw.tif is a TIFF, but its compression is 5, not JBIG (34661); only a TIFF whose one strip "
