@@ -32,11 +32,9 @@ public:
     // True once the header has passed and set VLENGTH.
     bool vlength() const { return vlength_; }
 
-    // True when the stream held an escape byte followed by no marker that
-    // the stream may hold, or an ABORT marker: nothing after it is looked at.
-    bool stopped() const { return state_ == State::Stopped; }
-
 private:
+    // Stopped: after an ABORT marker, or an escape byte followed by no
+    // marker that a stream may hold; nothing after it is looked at.
     enum class State { Header, Skip, Data, Escape, Parameter, Stopped };
     void TakeParameter();
 
