@@ -21,14 +21,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# A test program that fails is run once more before the suite fails: under
-# parallel load the Wine process of a short program now and then dies of a
-# segmentation fault at exit, after its last case passed and its output was
-# written (about 1 run in 60 of the version-gate programs here). A fault
-# that shows on every run still fails the suite.
 test: build
 	@scripts/wine-run
-	@status=0; cd $(BUILD) && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS) || status=$$?; \
+	@status=0; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) || status=$$?; \
 	  wineserver -k 2>/dev/null; exit $$status
 
 demo: build
@@ -59,11 +54,16 @@ clean:
 
 # The long runs: ten times the endurance cycles, twenty times the headers,
 # a hundred times the random host sequences and fifty times the thread
-# rounds of `make test`, and each native fuzz target for two minutes.
+# rounds of `make test`, and each native fuzz target for two minutes. Where
+# `make test` runs its fixed seeds, these start from random ones, printed
+# first, so that every soak tries sequences no run tried before.
 .PHONY: soak
 soak: build
 	@scripts/wine-run
-	@status=0; cd $(BUILD) && KIV_ENDURANCE_CYCLES=100000 KIV_HEADER_COUNT=20000000 KIV_FUZZ_SEQUENCES=600000 \
-	  KIV_THREAD_ROUNDS=3000 ctest --output-on-failure -V -R 'reliability_(endurance|header_model|random_hosts|threads)_test' || status=$$?; \
+	@status=0; fuzz_start=$$(od -An -N4 -tu4 /dev/urandom | tr -d ' '); header_seed=$$(od -An -N4 -tu4 /dev/urandom | tr -d ' '); \
+	  echo "soak: random hosts from KIV_FUZZ_START=$$fuzz_start, headers from KIV_HEADER_SEED=$$header_seed"; \
+	  cd $(BUILD) && KIV_ENDURANCE_CYCLES=100000 KIV_HEADER_COUNT=20000000 KIV_HEADER_SEED=$$header_seed \
+	  KIV_FUZZ_SEQUENCES=600000 KIV_FUZZ_START=$$fuzz_start KIV_THREAD_ROUNDS=3000 \
+	  ctest --output-on-failure -V -R 'reliability_(endurance|header_model|random_hosts|threads)_test' || status=$$?; \
 	  wineserver -k 2>/dev/null; \
-	  bash $(CURDIR)/tests/native/run.sh $(CURDIR)/$(BUILD)/native-soak 120 || status=1; exit $$status
+	  bash $(CURDIR)/tests/native/run.sh $(CURDIR)/$(BUILD)/native-soak seconds 120 || status=1; exit $$status

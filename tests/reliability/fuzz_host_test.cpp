@@ -14,10 +14,11 @@
 // patched, every stream closed, and the live tag sets and tags back where
 // they were (none) once the instances are freed.
 //
-// KIV_FUZZ_SEQUENCES sets how many sequences run, KIV_FUZZ_START the seed of
-// the first (random unless set); KIV_FUZZ_SEED runs that one sequence alone
-// and prints each step and stream call. A crash or a hang prints the seed
-// of the sequence and the step.
+// The sequences' seeds are consecutive numbers from DEFAULT_START, the same
+// on every run. KIV_FUZZ_SEQUENCES sets how many sequences run,
+// KIV_FUZZ_START the seed of the first; KIV_FUZZ_SEED runs that one sequence
+// alone and prints each step and stream call. A failure, a crash or a hang
+// prints the seed of the sequence, the step and the command that replays it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -27,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +41,7 @@ namespace {
 
 using namespace fuzz;
 
+constexpr uint64_t DEFAULT_START = 1;
 constexpr uint64_t DEFAULT_SEQUENCES = 6000;  // about 20 seconds here
 constexpr size_t MAX_INSTANCES = 3;
 constexpr size_t MAX_PAGES = 4;       // open at once on one instance
@@ -49,6 +50,15 @@ constexpr size_t GUARD = 16;          // bytes after a buffer that no call may t
 constexpr uint8_t GUARD_BYTE = 0xA5;
 constexpr size_t FAILURES_KEPT = 8;   // per sequence
 constexpr size_t SEQUENCES_SHOWN = 10;
+
+// The command that runs one sequence alone, from the source folder.
+#define REPLAY_COMMAND "KIV_FUZZ_SEED=%llu ctest --test-dir build -R '^reliability_random_hosts_test$' -V"
+
+std::string ReplayCommand(uint64_t seed) {
+    char command[160];
+    std::snprintf(command, sizeof command, REPLAY_COMMAND, static_cast<unsigned long long>(seed));
+    return command;
+}
 
 // ---- What runs now, for the crash and hang reports ----
 
@@ -63,7 +73,7 @@ volatile LONG running = 0;
 
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
     std::fprintf(stderr, "\nfuzz: sequence %llu crashed at step %llu (%s): exception %#lx at %p\n"
-                         "fuzz: run it alone with KIV_FUZZ_SEED=%llu\n",
+                         "fuzz: run it alone: " REPLAY_COMMAND "\n",
                  static_cast<unsigned long long>(where.seed), static_cast<unsigned long long>(where.step), where.action,
                  info->ExceptionRecord->ExceptionCode, info->ExceptionRecord->ExceptionAddress,
                  static_cast<unsigned long long>(where.seed));
@@ -81,7 +91,7 @@ DWORD WINAPI Watchdog(void*) {
         seen = now;
         if (still >= HANG_SECONDS) {
             std::fprintf(stderr,
-                         "\nfuzz: sequence %llu hangs at step %llu (%s)\nfuzz: run it alone with KIV_FUZZ_SEED=%llu\n",
+                         "\nfuzz: sequence %llu hangs at step %llu (%s)\nfuzz: run it alone: " REPLAY_COMMAND "\n",
                          static_cast<unsigned long long>(where.seed), static_cast<unsigned long long>(where.step),
                          where.action, static_cast<unsigned long long>(where.seed));
             std::fflush(stderr);
@@ -1312,7 +1322,7 @@ TEST(RandomHosts, EverySequenceKeepsToTheModel) {
     const char* one = std::getenv("KIV_FUZZ_SEED");
     const bool alone = one != nullptr && *one != '\0';
     const uint64_t start = alone ? std::strtoull(one, nullptr, 10)
-                                 : EnvironmentNumber("KIV_FUZZ_START", std::random_device{}());
+                                 : EnvironmentNumber("KIV_FUZZ_START", DEFAULT_START);
     const uint64_t count = alone ? 1 : EnvironmentNumber("KIV_FUZZ_SEQUENCES", DEFAULT_SEQUENCES);
 
     MemoryDisk disk;
@@ -1335,8 +1345,7 @@ TEST(RandomHosts, EverySequenceKeepsToTheModel) {
         if (sequence.failures.empty()) continue;
         ++failed;
         if (shown.size() >= SEQUENCES_SHOWN) continue;
-        std::string text = "sequence " + std::to_string(start + n) + " (KIV_FUZZ_SEED=" + std::to_string(start + n) +
-                           " runs it alone):";
+        std::string text = "sequence " + std::to_string(start + n) + " (run it alone: " + ReplayCommand(start + n) + "):";
         for (const std::string& f : sequence.failures) text += "\n    " + f;
         shown.push_back(text);
     }

@@ -2,11 +2,14 @@
 // written here from the rule list: headers random and biased toward each
 // rule's boundary, in files of 20 bytes and more (and some shorter), opened
 // through a stream table that serves one buffer in memory. Every accept or
-// refusal must agree with the model. KIV_HEADER_COUNT sets how many headers
-// (1,000,000 unless set); the seed is printed so that a run can be replayed
-// with KIV_HEADER_SEED.
+// refusal must agree with the model. The headers come from DEFAULT_SEED, the
+// same on every run. KIV_HEADER_COUNT sets how many (1,000,000 unless set),
+// KIV_HEADER_SEED the seed, and KIV_HEADER_FIRST the first one opened (those
+// before it are drawn and passed over), so that a disagreement prints the
+// command that opens that one header alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +123,8 @@ private:
     std::mt19937 random_;
 };
 
+constexpr uint32_t DEFAULT_SEED = 1;
+
 uint32_t EnvironmentNumber(const char* name, uint32_t fallback) {
     const char* text = std::getenv(name);
     return text != nullptr && *text != '\0' ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
@@ -127,7 +132,8 @@ uint32_t EnvironmentNumber(const char* name, uint32_t fallback) {
 
 TEST(HeaderModel, EveryDecisionAgreesWithTheRules) {
     const uint32_t count = EnvironmentNumber("KIV_HEADER_COUNT", 1000000);
-    const uint32_t seed = EnvironmentNumber("KIV_HEADER_SEED", std::random_device{}());
+    const uint32_t seed = EnvironmentNumber("KIV_HEADER_SEED", DEFAULT_SEED);
+    const uint32_t first = std::min(EnvironmentNumber("KIV_HEADER_FIRST", 0), count);
     JBIGInstance* instance = nullptr;
     ASSERT_EQ(0, ZorAZUZNew(&instance));
     ASSERT_EQ(0, KivtTagPutText(KivtTagSetFind(ZorAZUZDocTags(instance), TAG_FILE_NAME), "model.jbg"));
@@ -140,6 +146,7 @@ TEST(HeaderModel, EveryDecisionAgreesWithTheRules) {
     uint32_t accepted = 0, disagreements = 0;
     for (uint32_t i = 0; i < count; ++i) {
         source.Next(&memoryFile);
+        if (i < first) continue;
         bool expected = ModelAccepts(memoryFile.bytes, memoryFile.size);
         instance->lastError = 0;
         int32_t result = ZorAZUZDocOpen(instance);
@@ -151,14 +158,16 @@ TEST(HeaderModel, EveryDecisionAgreesWithTheRules) {
             char bytes[64];
             for (int b = 0; b < 20; ++b) std::snprintf(bytes + 3 * b, 4, " %02X", memoryFile.bytes[b]);
             ADD_FAILURE() << "header " << i << " (size " << memoryFile.size << "):" << bytes << " gave " << result
-                          << ", the rules say " << (expected ? "accept" : "refuse");
+                          << ", the rules say " << (expected ? "accept" : "refuse") << "; run it alone: KIV_HEADER_SEED="
+                          << seed << " KIV_HEADER_FIRST=" << i << " KIV_HEADER_COUNT=" << i + 1
+                          << " ctest --test-dir build -R '^reliability_header_model_test$' -V";
         }
         accepted += expected ? 1 : 0;
         ZorAZUZDocClose(instance);
     }
     ZorAZUZFree(instance);
-    std::printf("header model: %u headers compared (%u accepted, %u refused), seed %u, %u disagreements\n", count,
-                accepted, count - accepted, seed, disagreements);
+    std::printf("header model: %u headers compared (%u accepted, %u refused), seed %u (KIV_HEADER_SEED), %u disagreements\n",
+                count - first, accepted, count - first - accepted, seed, disagreements);
     EXPECT_EQ(0u, disagreements);
 }
 

@@ -10,21 +10,6 @@
 
 namespace {
 
-// A document opened for reading, ready to give its page data.
-int32_t OpenSource(DocumentSession& session, const std::wstring& source, const char** step) {
-    *step = "open";
-    int32_t result = session.Open(source, HOST_OPEN_READ);
-    if (result != 0) return result;
-    *step = "page open";
-    return session.OpenPage(PAGE_MODE_EXISTING);
-}
-
-void ReportRefusedSource(const DriverEntries& entries, const std::wstring& source, int32_t code,
-                         const char* step, int64_t delivered, uint32_t openError = 0) {
-    Inspection refusal = Refusal(entries, source, code, step, delivered, openError);
-    Write(Channel::Out, "copy: " + Utf8(source) + " refused at " + step + ": " + RefusalText(refusal) + "\n");
-}
-
 // Copies the source into the temporary and verifies it against a second
 // reading of the source. True when the temporary holds the document, with
 // the verdict in `verdict`; otherwise what failed has been said.
@@ -38,11 +23,11 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
         // the host looks at a refused source itself, which opens it again.
         auto reader = std::make_unique<DocumentSession>(entries);
         const char* step = "";
-        int32_t result = OpenSource(*reader, source, &step);
+        int32_t result = OpenToRead(*reader, source, &step);
         if (result != 0) {
             const uint32_t openError = reader->openError();
             reader.reset();
-            ReportRefusedSource(entries, source, result, step, -1, openError);
+            ReportRefusedSource(entries, "copy", source, result, step, -1, openError);
             return false;
         }
         std::string error;
@@ -56,7 +41,7 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
         outcome = WriteNewDocument(entries, replacement.temporary(), *reader, describe);
     }
     if (outcome.sourceFailed) {
-        ReportRefusedSource(entries, source, outcome.code, "read", outcome.bytes);
+        ReportRefusedSource(entries, "copy", source, outcome.code, "read", outcome.bytes);
         return false;
     }
     if (outcome.code != 0) {
@@ -66,7 +51,7 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
     }
     int32_t judged = JudgeDelivery(source, outcome.bytes);
     if (judged != 0) {
-        ReportRefusedSource(entries, source, judged, "read", outcome.bytes);
+        ReportRefusedSource(entries, "copy", source, judged, "read", outcome.bytes);
         return false;
     }
     Write(Channel::Out, "copy: " + Utf8(source) + " to " + Utf8(dest) + ", " + std::to_string(outcome.bytes) +
@@ -74,7 +59,7 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
 
     DocumentSession again(entries);
     const char* step = "";
-    int32_t result = OpenSource(again, source, &step);
+    int32_t result = OpenToRead(again, source, &step);
     if (result != 0) {
         Write(Channel::Out, "verify: " + Utf8(source) + " cannot be read again: refused at " + step + ": " +
                                 CodeText(result) + "\n");
