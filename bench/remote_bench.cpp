@@ -142,10 +142,17 @@ public:
         std::vector<double> plainTimes;
         std::vector<double> ratios;
         for (int round = 0; round < kRounds; ++round) {
+            const std::wstring driverUrl = Fresh(httpRoot + L"bench_large.jbg");
+            const std::wstring plainUrl = Fresh(httpRoot + L"bench_large.jbg");
             double start = Now();
-            int64_t got = Use(Fresh(httpRoot + L"bench_large.jbg"), ::Use::READ_WHOLE, &large);
+            int64_t got = Use(driverUrl, ::Use::READ_WHOLE, &large);
             double driverTime = Now() - start;
-            double plainTime = PlainLoop(Fresh(httpRoot + L"bench_large.jbg"), large.size());
+            double plainTime = PlainLoop(plainUrl, large.size());
+            // Each round leaves two 50 MiB entries in the prefix's cache,
+            // which the library would later evict at some other program's
+            // expense.
+            (void)DeleteUrlCacheEntryW(driverUrl.c_str());
+            (void)DeleteUrlCacheEntryW(plainUrl.c_str());
             if (got < 0 || plainTime < 0) {
                 failed = true;
                 std::printf("50 MiB whole read: a read failed or gave wrong bytes\n");

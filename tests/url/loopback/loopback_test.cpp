@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <wininet.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -348,6 +349,9 @@ TEST_F(Loopback, ChangedAndLargeDocuments) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_LE(requests[0].bytes, static_cast<int64_t>(large.size()));
     DeleteFileW((served_ + name).c_str());
+    // Out of the prefix's cache, should the close have read it whole: the
+    // library would later evict it at some other program's expense.
+    (void)DeleteUrlCacheEntryW(largeUrl.c_str());
 }
 
 // A server that takes the request and never answers, or stops in the
