@@ -162,8 +162,8 @@ extern "C" {
 #define ZORAZUZ_ENTRY_INDEX(index, constant, name, member, arguments, ordinal) constant = index,
 typedef enum ZorAZUZEntryIndex {
     ZORAZUZ_ENTRIES(ZORAZUZ_ENTRY_INDEX)
-    ZORAZUZ_BASE_ENTRY_COUNT = 23,  // entries 0 to 22: what KivIFSetup writes; a table has at least this many
-    ZORAZUZ_ENTRY_COUNT = 26        // entries 0 to 25: the extended table of KivIFSetupEx
+    ZORAZUZ_ENTRY_COUNT,            // 26, entries 0 to 25: the extended table of KivIFSetupEx
+    ZORAZUZ_BASE_ENTRY_COUNT = 23   // entries 0 to 22: what KivIFSetup writes; a table has at least this many
 } ZorAZUZEntryIndex;
 #undef ZORAZUZ_ENTRY_INDEX
 
