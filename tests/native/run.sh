@@ -15,7 +15,7 @@ mkdir -p "$out"
 
 # name | sources (relative to the repository)
 fuzz_targets=(
-  "bih|tests/native/fuzz_bih.cpp driver/bih.cpp"
+  "bih|tests/native/fuzz_bih.cpp format/bih.cpp"
   "version_text|tests/native/fuzz_version_text.cpp catalogue/host_version.cpp"
   "warning|tests/native/fuzz_warning.cpp catalogue/warning.cpp"
   "sub_format|tests/native/fuzz_sub_format.cpp catalogue/sub_format_description.cpp"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../driver/bih.h"
+#include "../../format/bih.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../../driver/bih.h"
+#include "../../format/bih.h"
 #include "console.h"
 #include "examination.h"
 #include "header_report.h"
