@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../include/zorazuz.h"
-#include "../tests/support/driver_library.h"
+#include "../hosting/driver_library.h"
 
 using DriverEntries = ZorAZUZEntryTable;
 

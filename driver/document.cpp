@@ -4,7 +4,6 @@
 #include "entry_points.h"
 #include "open_parameters.h"
 #include "position.h"
-#include "result_codes.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "document.h"
 #include "entry_points.h"
 #include "resolution.h"
-#include "result_codes.h"
 
 namespace {
 

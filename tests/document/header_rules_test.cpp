@@ -10,7 +10,7 @@
 
 #include "../../format/bih.h"
 #include "../../driver/resolution.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "document_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/driver_library.h"
+#include "../../hosting/driver_library.h"
 
 namespace {
 

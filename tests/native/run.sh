@@ -20,7 +20,7 @@ fuzz_targets=(
   "warning|tests/native/fuzz_warning.cpp catalogue/warning.cpp"
   "sub_format|tests/native/fuzz_sub_format.cpp catalogue/sub_format_description.cpp"
   "resolution|tests/native/fuzz_resolution.cpp driver/resolution.cpp"
-  "tables|tests/native/fuzz_tables.cpp stream/error_table.cpp stream/flag_tables.cpp driver/result_codes.cpp"
+  "tables|tests/native/fuzz_tables.cpp stream/error_table.cpp stream/flag_tables.cpp hosting/result_codes.cpp"
 )
 checks=(
   "catalogue|tests/native/check_catalogue.cpp catalogue/format_catalogue.cpp"

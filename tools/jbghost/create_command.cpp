@@ -45,7 +45,7 @@ std::string CheckData(const std::wstring& data, uint32_t width, uint32_t length)
 }  // namespace
 
 int RunCreate(const DriverLibrary& driver, const CommandLine& line) {
-    const DriverEntries& entries = driver.entries();
+    const DriverEntries& entries = driver;
     const std::wstring& data = line.operands[0];
     const std::wstring& dest = line.operands[1];
     if (SameDocument(data, dest, "create")) return EXIT_USAGE;
