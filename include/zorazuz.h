@@ -359,7 +359,9 @@ typedef int32_t (KIVAPI *StreamCloseFn)(int32_t handle);
 // were written, or a negative code.
 typedef int32_t (KIVAPI *StreamWriteFn)(int32_t handle, const void* buffer, int32_t count);
 // Reads up to count bytes. The number of bytes placed in the buffer, 0 to
-// count, or a negative value.
+// count, or a negative value. The built-in Read refuses a negative count
+// with ERR_INVALID_PARAMETER for a URL or a local file, and passes it as
+// given to a provider's stream, whose provider answers it.
 typedef int32_t (KIVAPI *StreamReadFn)(int32_t handle, void* buffer, int32_t count);
 // Positions the stream distance bytes from the place that method names
 // (SEEK_FROM_). The new position from the start, or a negative value.

@@ -112,8 +112,8 @@ extern "C" int32_t KIVAPI StreamWrite(int32_t handle, const void* buffer, int32_
 extern "C" int32_t KIVAPI StreamRead(int32_t handle, void* buffer, int32_t count) {
     StreamObject* object = StreamOfHandle(handle);
     if (object == nullptr) return ERR_INVALID_HANDLE;
-    // Refused before the stream is asked whether it still holds anything, so
-    // that a bad count is reported as such on every stream.
+    // A bad count is reported as such, also on a stream that holds nothing
+    // any more.
     if (count < 0 && !object->backend->takesAnyCount) return ERR_INVALID_PARAMETER;
     if (!object->backend->holds(object)) return ERR_INVALID_HANDLE;
     return object->backend->read(object, buffer, count);
