@@ -24,15 +24,29 @@ const RuleRow* FindRule(BihRule rule) {
     return nullptr;
 }
 
-struct FieldName {
+struct FieldRow {
     BihField field;
-    const char* name;
+    const char* name;               // as the header format writes it
+    uint32_t (*value)(const Bih&);  // the field's value in a decoded header
 };
 
-const FieldName kFieldNames[] = {
-    {BihField::DL, "DL"}, {BihField::D, "D"},   {BihField::P, "P"},   {BihField::Fill, "fill"},
-    {BihField::XD, "XD"}, {BihField::YD, "YD"}, {BihField::L0, "L0"}, {BihField::MY, "MY"},
+const FieldRow kFields[] = {
+    {BihField::DL, "DL", [](const Bih& b) -> uint32_t { return b.dl; }},
+    {BihField::D, "D", [](const Bih& b) -> uint32_t { return b.d; }},
+    {BihField::P, "P", [](const Bih& b) -> uint32_t { return b.p; }},
+    {BihField::Fill, "fill", [](const Bih& b) -> uint32_t { return b.fill; }},
+    {BihField::XD, "XD", [](const Bih& b) { return b.xd; }},
+    {BihField::YD, "YD", [](const Bih& b) { return b.yd; }},
+    {BihField::L0, "L0", [](const Bih& b) { return b.l0; }},
+    {BihField::MY, "MY", [](const Bih& b) -> uint32_t { return b.my; }},
 };
+
+const FieldRow* FindField(BihField field) {
+    for (const FieldRow& row : kFields) {
+        if (row.field == field) return &row;
+    }
+    return nullptr;
+}
 
 // The first 16 bytes of a Windows icon file with one 32 by 32 image in 16
 // colours, decoded as a header.
@@ -47,25 +61,13 @@ uint32_t ReadBigEndian32(const uint8_t* bytes) {
 }  // namespace
 
 const char* BihFieldName(BihField field) {
-    for (const FieldName& row : kFieldNames) {
-        if (row.field == field) return row.name;
-    }
-    return "";
+    const FieldRow* row = FindField(field);
+    return row != nullptr ? row->name : "";
 }
 
 uint32_t BihFieldValue(const Bih& bih, BihField field) {
-    switch (field) {
-        case BihField::DL: return bih.dl;
-        case BihField::D: return bih.d;
-        case BihField::P: return bih.p;
-        case BihField::Fill: return bih.fill;
-        case BihField::XD: return bih.xd;
-        case BihField::YD: return bih.yd;
-        case BihField::L0: return bih.l0;
-        case BihField::MY: return bih.my;
-        case BihField::None: break;
-    }
-    return 0;
+    const FieldRow* row = FindField(field);
+    return row != nullptr ? row->value(bih) : 0;
 }
 
 bool IsIconHeader(const Bih& b) {
