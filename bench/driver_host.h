@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "../include/zorazuz.h"
 #include "../hosting/driver_library.h"
+#include "../include/zorazuz.h"
 
 using DriverEntries = ZorAZUZEntryTable;
 

@@ -5,7 +5,9 @@
 //                           disk while it runs; the 1 GiB document is sparse),
 //                           prints one table and deletes them again
 //   jbgbench --calls        prints only the stream calls of reading and
-//                           writing beside the least (no files, no timing)
+//                           writing beside the least, and the system calls
+//                           of a local document (a 1 MiB file in the temporary
+//                           folder; no timing)
 //   jbgbench --peak <file>  reads <file> through the driver and prints the
 //                           process's peak working set and peak private bytes
 //
@@ -21,10 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "../hosting/result_codes.h"
-#include "../include/zorazuz.h"
-#include "../include/kivramn.h"
+#include "../hosting/import_slot.h"
 #include "../hosting/recording_io.h"
+#include "../hosting/result_codes.h"
+#include "../include/kivramn.h"
+#include "../include/zorazuz.h"
 #include "driver_host.h"
 #include "memory_document.h"
 #include "null_stream.h"
@@ -467,11 +470,11 @@ LeastCalls LeastForRead(uint32_t size, uint32_t bufferSize) {
 }
 
 // The open attempt fails, so the document is created; one write for each
-// buffer; at close the patch of width and length at offset 4.
+// buffer; at close the patch of width and length, one write at offset 4.
 LeastCalls LeastForWrite(uint32_t size, uint32_t bufferSize) {
     uint32_t writes = Pieces(size, bufferSize);
-    return {{1, 0, 1, 1, static_cast<int>(writes + 2), 0, 1},
-            "Open Create" + Repeat("Write", writes) + " Seek Write Write Close"};
+    return {{1, 0, 1, 1, static_cast<int>(writes + 1), 0, 1},
+            "Open Create" + Repeat("Write", writes) + " Seek Write Close"};
 }
 
 void PrintCalls(Bench& b, const char* job, uint32_t bufferSize, const LeastCalls& least) {
@@ -531,6 +534,140 @@ void CallRows(Bench& b) {
     }
     rec.file.clear();
     rec.file.shrink_to_fit();
+}
+
+// ---- System calls of a local document --------------------------------------
+
+// The file calls that the loaded driver makes, counted through its own
+// imports while a LocalFileCalls lives.
+enum LocalCall { SET_FILE_POINTER, READ_FILE, WRITE_FILE, LOCAL_CALLS };
+const char* const kLocalCallNames[LOCAL_CALLS] = {"SetFilePointer", "ReadFile", "WriteFile"};
+int localCallCounts[LOCAL_CALLS];
+
+decltype(&SetFilePointer) originalSetFilePointer;
+decltype(&ReadFile) originalReadFile;
+decltype(&WriteFile) originalWriteFile;
+
+DWORD WINAPI CountedSetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method) {
+    ++localCallCounts[SET_FILE_POINTER];
+    return originalSetFilePointer(file, distance, high, method);
+}
+
+BOOL WINAPI CountedReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED overlapped) {
+    ++localCallCounts[READ_FILE];
+    return originalReadFile(file, buffer, count, got, overlapped);
+}
+
+BOOL WINAPI CountedWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD put, LPOVERLAPPED overlapped) {
+    ++localCallCounts[WRITE_FILE];
+    return originalWriteFile(file, buffer, count, put, overlapped);
+}
+
+class LocalFileCalls {
+public:
+    explicit LocalFileCalls(HMODULE driver) {
+        Hook(driver, "SetFilePointer", &originalSetFilePointer, &CountedSetFilePointer);
+        Hook(driver, "ReadFile", &originalReadFile, &CountedReadFile);
+        Hook(driver, "WriteFile", &originalWriteFile, &CountedWriteFile);
+    }
+    ~LocalFileCalls() {
+        for (const Taken& taken : taken_) (void)ReplaceImport(taken.slot, taken.original);
+    }
+    LocalFileCalls(const LocalFileCalls&) = delete;
+    LocalFileCalls& operator=(const LocalFileCalls&) = delete;
+
+    // Every call hooked: the driver imports each by name.
+    bool Complete() const { return taken_.size() == LOCAL_CALLS; }
+    void Reset() { std::memset(localCallCounts, 0, sizeof localCallCounts); }
+
+private:
+    struct Taken {
+        void** slot;
+        void* original;
+    };
+
+    template <typename Fn>
+    void Hook(HMODULE driver, const char* name, Fn* original, Fn counted) {
+        void** slot = ImportSlot(driver, "kernel32.dll", name, 0);
+        if (slot == nullptr) return;
+        *original = reinterpret_cast<Fn>(ReplaceImport(slot, reinterpret_cast<void*>(counted)));
+        taken_.push_back({slot, reinterpret_cast<void*>(*original)});
+    }
+
+    std::vector<Taken> taken_;
+};
+
+// The same jobs as the stream-call rows on a local file through the
+// built-in stream functions: the least is one system call for each stream
+// call, SetFilePointer for each Seek.
+void PrintLocalCalls(Bench& b, const char* job, uint32_t bufferSize, const LeastCalls& least) {
+    const int want[LOCAL_CALLS] = {least.counts[static_cast<int>(recio::Call::Seek)],
+                                   least.counts[static_cast<int>(recio::Call::Read)],
+                                   least.counts[static_cast<int>(recio::Call::Write)]};
+    printf("%-6s %-7s", job, SizeText(bufferSize).c_str());
+    bool asLeast = true;
+    for (int call = 0; call < LOCAL_CALLS; ++call) {
+        char cell[32];
+        snprintf(cell, sizeof cell, "%d/%d", localCallCounts[call], want[call]);
+        printf(" %-15s", cell);
+        if (localCallCounts[call] != want[call]) asLeast = false;
+    }
+    printf(" %-14.2f %s\n", static_cast<double>(localCallCounts[SET_FILE_POINTER]) / want[SET_FILE_POINTER],
+           asLeast ? "least" : "NOT LEAST");
+    if (!asLeast) {
+        b.Problem("system calls of a local document for %s with %s buffers are not the least", job,
+                  SizeText(bufferSize).c_str());
+    }
+}
+
+void LocalCallRows(Bench& b) {
+    constexpr uint32_t size = MiB, bufferSize = 64 * KiB;
+    std::wstring folder = b.folder;
+    if (folder.empty()) {
+        wchar_t temp[MAX_PATH];
+        DWORD length = GetTempPathW(MAX_PATH, temp);
+        folder.assign(temp, length > 0 && temp[length - 1] == L'\\' ? length - 1 : length);
+    }
+    const std::wstring name = folder + L"\\jbgbench-calls.jbg";
+    LocalFileCalls calls(b.driver.Module());
+    if (!calls.Complete()) {
+        b.Problem("the driver's file calls cannot be counted: it does not import them all by name");
+        return;
+    }
+    printf("\nSystem calls, local %s document, counted/least:\n%-6s %-7s", SizeText(size).c_str(), "job",
+           "buffer");
+    for (const char* call : kLocalCallNames) printf(" %-15s", call);
+    printf(" %-14s\n", "per Seek");
+
+    // Counts the calls of one job from the document's open to its close;
+    // false when it does not open.
+    auto job = [&](uint32_t mode, const auto& transfer) {
+        calls.Reset();
+        OpenPage open;
+        int32_t result = OpenDocumentPage(b.driver, name, mode, nullptr, &open);
+        if (result != 0) {
+            b.Problem("the local document does not open in mode %u (%d)", mode, result);
+            return false;
+        }
+        transfer(open.page);
+        CloseDocumentPage(b.driver, &open);
+        return true;
+    };
+    if (MakeFile(b, name, b.content.data(), size) && job(PAGE_MODE_EXISTING, [&](JBIGPage* page) {
+            while (b.driver.PageRead(page, b.buffer.data(), bufferSize) > 0) {}
+        })) {
+        PrintLocalCalls(b, "read", bufferSize, LeastForRead(size, bufferSize));
+    }
+    DeleteFileW(name.c_str());
+    if (job(PAGE_MODE_NEW, [&](JBIGPage* page) {
+            for (uint32_t offset = 0; offset < size; offset += bufferSize) {
+                (void)b.driver.PageWrite(page, b.content.data() + offset, static_cast<int32_t>(bufferSize));
+            }
+        })) {
+        PrintLocalCalls(b, "write", bufferSize, LeastForWrite(size, bufferSize));
+        CheckFile(b, name, std::vector<uint8_t>(b.content.begin(), b.content.begin() + size));
+    }
+    DeleteFileW(name.c_str());
 }
 
 // ---- The driver's own time ---------------------------------------------------
@@ -683,6 +820,7 @@ int wmain(int argc, wchar_t** argv) {
 
     if (callsOnly) {
         CallRows(b);
+        LocalCallRows(b);
     } else {
         b.folder = argv[1];
         CreateDirectoryW(b.folder.c_str(), nullptr);
@@ -697,6 +835,7 @@ int wmain(int argc, wchar_t** argv) {
         MemoryRows(b);
         OpenRows(b);
         CallRows(b);
+        LocalCallRows(b);
         OwnTimeRows(b);
         PeakRows(b);
         printf("\n%.0f s in all\n", total.Seconds());

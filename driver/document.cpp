@@ -100,7 +100,9 @@ extern "C" int32_t KIVAPI ZorAZUZDocOpen(JBIGInstance* instance) {
 }
 
 extern "C" int32_t KIVAPI ZorAZUZDocClose(JBIGInstance* instance) {
-    // Each close unlinks its page; the most recently opened goes first.
+    // Each close unlinks its page; the most recently opened goes first. A
+    // header patch that failed stays in the last error, where a host that
+    // left the page's close to this call can find it.
     while (instance->pages.next != &instance->pages) {
         (void)ZorAZUZPageClose(reinterpret_cast<JBIGPage*>(instance->pages.next));
     }

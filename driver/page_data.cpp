@@ -10,16 +10,19 @@ namespace {
 
 // Where the patch writes the page's size into a new document's header.
 struct HeaderPatch {
-    int32_t offset;              // file offset of the big-endian field
+    uint32_t offset;             // file offset of the big-endian field
     KivtTag JBIGPage::*tag;      // the page tag that holds its value
 };
+
+constexpr uint32_t PATCH_FIELD_SIZE = 4;
+constexpr uint32_t PATCH_SIZE = 2 * PATCH_FIELD_SIZE;
 
 const HeaderPatch kHeaderPatch[] = {
     {BIH_XD_OFFSET, &JBIGPage::imageWidthTag},
     {BIH_YD_OFFSET, &JBIGPage::imageLengthTag},
 };
-
-constexpr int32_t PATCH_FIELD_SIZE = 4;
+static_assert(BIH_YD_OFFSET == BIH_XD_OFFSET + PATCH_FIELD_SIZE,
+              "width and length lie side by side: one write patches both");
 
 // Brings the stream to the page's position, seeking only when the instance
 // does not already stand there. False, with ERR_SEEK_FAILED recorded and the
@@ -44,26 +47,37 @@ void AccountWrite(JBIGInstance* instance, int32_t result, int32_t count) {
     if (instance->position > instance->fileSize) instance->fileSize = instance->position;
 }
 
-// Writes the page's width and length into the header. A field whose tag has
-// no readable value keeps the bytes the host wrote there; failures of the
-// stream leave the position lost and are not reported: the close goes on.
-void PatchHeader(JBIGPage* page) {
+// Writes the page's width and length into the header, both in one write:
+// two writes would let a failure between them leave a header that holds the
+// new width beside the old length. A field whose tag has no readable value
+// keeps the bytes the host wrote there, and the write covers the other
+// alone. 0, or the failure, after which the header may hold neither or part
+// of the page's size: the document is then incomplete.
+int32_t PatchHeader(JBIGPage* page) {
     JBIGInstance* instance = page->owner;
+    uint8_t bytes[PATCH_SIZE];
+    uint32_t first = PATCH_SIZE, end = 0;
     for (const HeaderPatch& field : kHeaderPatch) {
         uint32_t value = 0;
         if (KivtTagGetValue(page->*field.tag, &value) != 0) continue;
-        uint8_t bytes[PATCH_FIELD_SIZE];
-        WriteBigEndian32(value, bytes);
-        if (instance->position != field.offset) {
-            instance->position = CallSeek(&instance->io, instance->stream, field.offset, SEEK_FROM_START);
-        }
-        if (instance->position != field.offset) {
-            instance->position = -1;
-            continue;
-        }
-        AccountWrite(instance, CallWrite(&instance->io, instance->stream, bytes, PATCH_FIELD_SIZE),
-                     PATCH_FIELD_SIZE);
+        uint32_t at = field.offset - BIH_XD_OFFSET;
+        WriteBigEndian32(value, bytes + at);
+        if (at < first) first = at;
+        end = at + PATCH_FIELD_SIZE;
     }
+    if (end == 0) return 0;
+    const int32_t offset = static_cast<int32_t>(BIH_XD_OFFSET + first);
+    const int32_t count = static_cast<int32_t>(end - first);
+    if (instance->position != offset) {
+        instance->position = CallSeek(&instance->io, instance->stream, offset, SEEK_FROM_START);
+    }
+    if (instance->position != offset) {
+        instance->position = -1;
+        return ERR_SEEK_FAILED;
+    }
+    int32_t result = CallWrite(&instance->io, instance->stream, bytes + first, count);
+    AccountWrite(instance, result, count);
+    return result < 0 ? result : 0;
 }
 
 }  // namespace
@@ -136,12 +150,14 @@ extern "C" int32_t KIVAPI ZorAZUZPageGetData(JBIGPage*, KivtTag tag, uint32_t in
 
 extern "C" int32_t KIVAPI ZorAZUZPageClose(JBIGPage* page) {
     JBIGInstance* instance = page->owner;
-    if (instance->creating == 1) PatchHeader(page);
+    // Without a stream there is no document whose header could be completed.
+    int32_t result = instance->creating == 1 && instance->stream >= 0 ? PatchHeader(page) : 0;
+    if (result != 0) instance->lastError = result;
     instance->pageWritten = 1;
 
     page->link.prev->next = page->link.next;
     page->link.next->prev = page->link.prev;
     if (page->tags != 0) (void)KivtTagSetFree(page->tags);
     LocalFree(page);
-    return 0;
+    return result;
 }

@@ -364,7 +364,13 @@ typedef int32_t (KIVAPI *StreamWriteFn)(int32_t handle, const void* buffer, int3
 // given to a provider's stream, whose provider answers it.
 typedef int32_t (KIVAPI *StreamReadFn)(int32_t handle, void* buffer, int32_t count);
 // Positions the stream distance bytes from the place that method names
-// (SEEK_FROM_). The new position from the start, or a negative value.
+// (SEEK_FROM_). The new position from the start, or a negative value. On a
+// local file the built-in function makes one SetFilePointer call. It asks
+// the file's position first (one call more) only when an earlier failed
+// call of the stream lost it and the seek is not from the start, and a
+// landing beyond IO_LARGEST_POSITION adds the call that puts the file back;
+// the built-in Write likewise asks the position before writing only after
+// such a failure.
 typedef int32_t (KIVAPI *StreamSeekFn)(int32_t handle, int32_t distance, int32_t method);
 
 #define IO_LARGEST_POSITION 0x7FFFFFFF  // the last offset a stream can report; documents end at or before it
@@ -452,7 +458,9 @@ ZorAZUZDocOpenEntry ZorAZUZDocOpen;
 // Closes every page still open, the most recently opened first (a new
 // document's pages write their width and length into its header), then the
 // stream; a failure of the stream's Close is not reported. Returns 0, also
-// without a document. The pages are not valid afterwards.
+// without a document; a header that a page could not complete is reported
+// in the last error only (ZorAZUZPageClose returns it). The pages are not
+// valid afterwards.
 typedef int32_t KIVAPI ZorAZUZDocCloseEntry(JBIGInstance* instance);
 ZorAZUZDocCloseEntry ZorAZUZDocClose;
 
@@ -498,9 +506,14 @@ typedef int32_t KIVAPI ZorAZUZPageResetEntry(JBIGPage* page);
 ZorAZUZPageResetEntry ZorAZUZPageReset;
 
 // Closes the page. For a document that ZorAZUZDocOpen created, first writes
-// the page's ImageWidth and ImageLength into bytes 4 to 11 of its header;
-// a failure there is not reported. Frees the page's tag set. Returns 0; the
-// page is not valid afterwards.
+// the page's ImageWidth and ImageLength into bytes 4 to 11 of its header, in
+// one Write of the stream (a tag without a readable value leaves its field
+// as the host wrote it, and the Write covers the other field alone). Frees
+// the page's tag set. Returns 0, or, when that Write fails or the stream
+// cannot be brought to offset 4, its code or ERR_SEEK_FAILED, also kept in
+// the last error: the header may then hold neither or only part of the
+// page's size, and the document is incomplete. The page is closed whatever
+// the result and is not valid afterwards.
 typedef int32_t KIVAPI ZorAZUZPageCloseEntry(JBIGPage* page);
 ZorAZUZPageCloseEntry ZorAZUZPageClose;
 
@@ -524,7 +537,11 @@ ZorAZUZPageReadEntry ZorAZUZPageRead;
 // length; the document grows as needed. Returns length, or -1 with the
 // reason in the last error: ERR_INVALID_PARAMETER for a negative length,
 // ERR_SEEK_FAILED, or the stream's Write code (a document opened from a
-// URL: ERR_ACCESS_DENIED). A length of 0 writes nothing and returns 0.
+// URL: ERR_ACCESS_DENIED). A length of 0 writes nothing and returns 0. A
+// host's Write that accepts bytes ending beyond IO_LARGEST_POSITION gives
+// -1 with ERR_WRITE_FAILED, although its stream took them: no position of
+// the document can follow them (the built-in streams refuse such a write
+// before writing anything).
 typedef int32_t KIVAPI ZorAZUZPageWriteEntry(JBIGPage* page, const void* buffer, int32_t length);
 ZorAZUZPageWriteEntry ZorAZUZPageWrite;
 

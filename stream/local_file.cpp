@@ -83,10 +83,10 @@ int32_t GainWriteAccess(StreamObject* object, int64_t position) {
     return 0;
 }
 
-// Where the next write begins. The stream keeps the position its own calls
-// left, so that a write costs no extra system call; after a failure that
-// may have moved the file, it is asked again.
-bool WritePosition(StreamObject* object, int64_t* position) {
+// Where the file stands. The stream keeps the position its own calls left,
+// so that a write or a seek costs no extra system call; after a failure
+// that may have moved the file, it is asked again.
+bool KnownPosition(StreamObject* object, int64_t* position) {
     if (object->filePosition >= 0) {
         *position = object->filePosition;
         return true;
@@ -107,7 +107,7 @@ int32_t LocalWrite(StreamObject* object, const void* buffer, int32_t count) {
     // The reopen asks the system itself: the new handle must stand exactly
     // where the old one stood.
     bool known = object->reopenForWrite == 1 ? FilePosition(object->file, &position)
-                                              : WritePosition(object, &position);
+                                              : KnownPosition(object, &position);
     if (!known) return MapLastError(ERR_SEEK_FAILED);
     // Bytes beyond the largest 32-bit offset could never be reached again and
     // would leave the file with a size no stream can report: such a write is
@@ -142,8 +142,11 @@ int32_t LocalRead(StreamObject* object, void* buffer, int32_t count) {
 }
 
 int32_t LocalSeek(StreamObject* object, int32_t distance, int32_t method) {
-    int64_t before = 0;
-    if (!FilePosition(object->file, &before)) return MapLastError(ERR_SEEK_FAILED);
+    // Where the stream stood, for the way back from a landing beyond the
+    // largest offset. A seek from the start needs none: its distance, in
+    // 32 bits, lands at the largest offset at most.
+    int64_t before = -1;
+    if (method != FILE_BEGIN && !KnownPosition(object, &before)) return MapLastError(ERR_SEEK_FAILED);
     // The high part carries the sign, so that a negative distance moves back.
     LONG high = distance < 0 ? -1 : 0;
     DWORD low = 0;

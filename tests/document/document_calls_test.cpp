@@ -199,7 +199,7 @@ TEST_F(DocumentCalls, NewDocumentGetsItsWidthAndLengthPatchedAtPageClose) {
 
     io.Reset();
     EXPECT_EQ(0, ZorAZUZPageClose(page));
-    EXPECT_EQ("Seek(4,0) Write(4) Write(4)", Calls());
+    EXPECT_EQ("Seek(4,0) Write(8)", Calls());
     std::vector<uint8_t> expected = data;
     std::vector<uint8_t> size = Bytes({0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0});
     std::copy(size.begin(), size.end(), expected.begin() + 4);
@@ -213,7 +213,7 @@ TEST_F(DocumentCalls, NewDocumentGetsItsWidthAndLengthPatchedAtPageClose) {
 TEST_F(DocumentCalls, PatchSeeksToFourOnlyWhenTheStreamIsElsewhere) {
     JBIGPage* page = WrittenPage(Bytes({0, 0, 1, 0}));
     EXPECT_EQ(0, ZorAZUZPageClose(page));
-    EXPECT_EQ("Write(4) Write(4)", Calls());
+    EXPECT_EQ("Write(8)", Calls());
     EXPECT_EQ(Bytes({0, 0, 1, 0, 0, 0, 0x06, 0xC0, 0, 0, 0x08, 0x98}), io.file);
     EXPECT_EQ(12, instance->fileSize);
 }
@@ -222,7 +222,7 @@ TEST_F(DocumentCalls, FreeWithAnOpenPageCompletesTheHeaderThenClosesTheStream) {
     WrittenPage(std::vector<uint8_t>(100, 0));
     EXPECT_EQ(0, ZorAZUZFree(instance));
     instance = nullptr;
-    EXPECT_EQ("Seek(4,0) Write(4) Write(4) Close", Calls());
+    EXPECT_EQ("Seek(4,0) Write(8) Close", Calls());
     EXPECT_EQ(Bytes({0, 0, 0x06, 0xC0, 0, 0, 0x08, 0x98}), Slice(io.file, 4, 12));
     EXPECT_EQ(0, io.openStreams);
 }
@@ -234,7 +234,7 @@ TEST_F(DocumentCalls, DocumentCloseClosesTheMostRecentPageFirst) {
     SetPageValue(second, &JBIGPage::imageWidthTag, 222);
     io.Reset();
     EXPECT_EQ(0, ZorAZUZDocClose(instance));
-    EXPECT_EQ("Seek(4,0) Write(4) Write(4) Seek(4,0) Write(4) Write(4) Close", Calls());
+    EXPECT_EQ("Seek(4,0) Write(8) Seek(4,0) Write(8) Close", Calls());
     // The first page closes last: its width stays.
     EXPECT_EQ(111, io.file[7]);
     EXPECT_TRUE(NoPages());
@@ -817,27 +817,37 @@ struct PatchCase {
     const char* calls;
     bool widthPatched, lengthPatched;
     int32_t position;
+    int32_t result;  // of the close, and the last error after it when not 0
 };
 
+constexpr int32_t HOST_FAULT = -7777;  // a host stream's own code
+
+// Width and length go in one write: a stream that takes it whole or takes
+// nothing leaves a header that holds both or neither, and any failure is
+// the close's result, so that the host knows the document is incomplete.
 const PatchCase kPatchCases[] = {
-    {"all_well", {}, false, false, "Seek(4,0) Write(4) Write(4)", true, true, 12},
-    {"seek_to_4_fails", {{Call::Seek, 1, {-1}}}, false, false, "Seek(4,0) Seek(8,0) Write(4)", false, true, 12},
-    {"seek_to_4_lands_elsewhere", {{Call::Seek, 1, {6, false, true}}}, false, false,
-     "Seek(4,0) Seek(8,0) Write(4)", false, true, 12},
-    {"width_write_fails", {{Call::Write, 1, {ERR_DISK_FULL}}}, false, false,
-     "Seek(4,0) Write(4) Seek(8,0) Write(4)", false, true, 12},
-    {"width_write_fails_then_seek_to_8", {{Call::Write, 1, {ERR_DISK_FULL}}, {Call::Seek, 2, {-1}}}, false, false,
-     "Seek(4,0) Write(4) Seek(8,0)", false, false, -1},
-    {"length_write_fails", {{Call::Write, 2, {ERR_DISK_FULL}}}, false, false, "Seek(4,0) Write(4) Write(4)",
-     true, false, -1},
-    {"both_writes_fail", {{Call::Write, 1, {-1}}, {Call::Write, 2, {-1}}}, false, false,
-     "Seek(4,0) Write(4) Seek(8,0) Write(4)", false, false, -1},
-    {"width_unreadable", {}, true, false, "Seek(8,0) Write(4)", false, true, 12},
-    {"length_unreadable", {}, false, true, "Seek(4,0) Write(4)", true, false, 8},
-    {"both_unreadable", {}, true, true, "", false, false, 100},
+    {"all_well", {}, false, false, "Seek(4,0) Write(8)", true, true, 12, 0},
+    // Where two writes would have left the width patched beside the old
+    // length, there is no second write to fail.
+    {"no_second_write_to_fail", {{Call::Write, 2, {ERR_DISK_FULL}}}, false, false, "Seek(4,0) Write(8)", true, true,
+     12, 0},
+    {"the_write_fails", {{Call::Write, 1, {HOST_FAULT}}}, false, false, "Seek(4,0) Write(8)", false, false, -1,
+     HOST_FAULT},
+    // The stream took the bytes but says it failed: the header may hold
+    // them, and the close cannot vouch for it.
+    {"the_write_fails_after_taking_the_bytes", {{Call::Write, 1, {ERR_DISK_FULL, false, false, true}}}, false, false,
+     "Seek(4,0) Write(8)", true, true, -1, ERR_DISK_FULL},
+    {"seek_to_4_fails", {{Call::Seek, 1, {-1}}}, false, false, "Seek(4,0)", false, false, -1, ERR_SEEK_FAILED},
+    {"seek_to_4_lands_elsewhere", {{Call::Seek, 1, {6, false, true}}}, false, false, "Seek(4,0)", false, false, -1,
+     ERR_SEEK_FAILED},
+    {"width_unreadable", {}, true, false, "Seek(8,0) Write(4)", false, true, 12, 0},
+    {"length_unreadable", {}, false, true, "Seek(4,0) Write(4)", true, false, 8, 0},
+    {"length_unreadable_and_the_write_fails", {{Call::Write, 1, {HOST_FAULT}}}, false, true, "Seek(4,0) Write(4)",
+     false, false, -1, HOST_FAULT},
+    {"both_unreadable", {}, true, true, "", false, false, 100, 0},
 };
 
-TEST_F(DocumentCalls, PatchFailuresAreNotReportedAndTheCloseGoesOn) {
+TEST_F(DocumentCalls, APatchIsOneWriteAndItsFailureIsTheClosesResult) {
     std::vector<uint8_t> data = doc;
     std::fill(data.begin() + 4, data.begin() + 12, 0xAB);
     for (const PatchCase& c : kPatchCases) {
@@ -855,10 +865,10 @@ TEST_F(DocumentCalls, PatchFailuresAreNotReportedAndTheCloseGoesOn) {
         }
         Inject(io, c.faults);
         instance->lastError = 1234;
-        EXPECT_EQ(0, ZorAZUZPageClose(page));
+        EXPECT_EQ(c.result, ZorAZUZPageClose(page));
         EXPECT_EQ(c.calls, Calls());
         EXPECT_EQ(c.position, instance->position);
-        EXPECT_EQ(1234, instance->lastError);
+        EXPECT_EQ(c.result != 0 ? c.result : 1234, instance->lastError);
         EXPECT_EQ(1, instance->pageWritten);
         EXPECT_TRUE(NoPages());
         std::vector<uint8_t> width = c.widthPatched ? Bytes({0, 0, 0x06, 0xC0}) : Slice(data, 4, 8);
@@ -870,6 +880,16 @@ TEST_F(DocumentCalls, PatchFailuresAreNotReportedAndTheCloseGoesOn) {
         instance = nullptr;
         EXPECT_EQ(before, LiveNow());
     }
+}
+
+// A page that the document close closes reports a failed patch in the last
+// error alone.
+TEST_F(DocumentCalls, ADocumentCloseKeepsAFailedPatchInTheLastError) {
+    WrittenPage(doc);
+    io.FailCall(Call::Write, 1, {HOST_FAULT});
+    EXPECT_EQ(0, ZorAZUZDocClose(instance));
+    EXPECT_EQ("Seek(4,0) Write(8) Close", Calls());
+    EXPECT_EQ(HOST_FAULT, ZorAZUZError(instance));
 }
 
 // Runs a whole scenario with the k-th stream call failing (k = 0: none) and
@@ -969,7 +989,7 @@ TEST_F(FaultRounds, WritingSurvivesAnyOneFailingCall) {
         instance = nullptr;
         const recio::Record& failed = io.log[size_t(k - 1)];
         bool created = io.Count(Call::Create) > 0 && !(failed.call == Call::Create);
-        bool inPatch = k > calls - 4;  // the seek and the two writes of the patch, and the close
+        bool inPatch = k > calls - 3;  // the seek and the write of the patch, and the close
         if (created && !inPatch) {
             EXPECT_EQ(expected, io.file);
         }

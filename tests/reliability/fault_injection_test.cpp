@@ -404,8 +404,7 @@ void ScenarioCatalogue(Host& host) {
 // one so, then only the instance's release, except in the catalogue, whose
 // other queries stand. "$" stands for the step's name. For a created
 // document, `patch` names the header fields the patch must hold ("W" width,
-// "L" length; "w" and "l": only the first half of it, which a patch write
-// cut short leaves); the others must hold the host's own bytes. Rows for
+// "L" length); the others must hold the host's own bytes. Rows for
 // the recording table name its calls (Open, Seek); rows for a local file
 // name the system's (CreateFileW, SetFilePointer).
 struct Expectation {
@@ -438,16 +437,16 @@ const Expectation kExistingOpen[] = {
     {"DocOpen", "Seek", 3, 3, FAILS, "ok", ""},
     {"DocClose", "Close", 1, 1, FAILS, "ok", ""},
     // The same on a local file: the stream object (the mapping lists the
-    // system's ERROR_NOT_ENOUGH_MEMORY), the file, the seeks (each asks the
-    // position, then moves) and the header read, whose unlisted error gives
-    // the read's own code.
+    // system's ERROR_NOT_ENOUGH_MEMORY), the file, the seeks (one system
+    // call each) and the header read, whose unlisted error gives the read's
+    // own code.
     {"DocOpen", "LocalAlloc", 1, 1, FAILS, "DocOpen=-4523/-4523", ""},
     {"DocOpen", "CreateFileW", 1, 1, FAILS, "DocOpen=-4515/-4515", ""},
-    {"DocOpen", "SetFilePointer", 1, 2, FAILS, "#first-read=-1/-4522", ""},
-    {"DocOpen", "SetFilePointer", 3, 4, FAILS, "DocOpen=-4415/-4415", ""},
+    {"DocOpen", "SetFilePointer", 1, 1, FAILS, "#first-read=-1/-4522", ""},
+    {"DocOpen", "SetFilePointer", 2, 2, FAILS, "DocOpen=-4415/-4415", ""},
     {"DocOpen", "ReadFile", 1, 1, FAILS, "DocOpen=-4546/-4546", ""},
     {"DocOpen", "ReadFile", 1, 1, SHORT, "DocOpen=-4415/-4415", ""},
-    {"DocOpen", "SetFilePointer", 5, 6, FAILS, "ok", ""},
+    {"DocOpen", "SetFilePointer", 3, 3, FAILS, "ok", ""},
     // The stream of a file that will not close keeps its object: the rules
     // ignore the close.
     {"DocClose", "CloseHandle", 1, 1, FAILS, "ok", ""},
@@ -471,7 +470,7 @@ const Expectation kPageReads[] = {
     {"*", "Seek", 1, 1, FAILS, "$=-1/-4517", ""},
     {"*", "ReadFile", 1, 1, FAILS, "$=-4546/0", ""},
     {"*", "ReadFile", 1, 1, SHORT, "$=-4415/0", ""},
-    {"*", "SetFilePointer", 1, 2, FAILS, "$=-1/-4517", ""},
+    {"*", "SetFilePointer", 1, 1, FAILS, "$=-1/-4517", ""},
 };
 
 // The records of the instance and of a page, which no document can do
@@ -565,11 +564,12 @@ std::vector<Expectation> CreateExpectations() {
         // A failed write is -1 with the Write's code; the page closes with
         // the instance and patches the header all the same.
         {"Write*", "Write", 1, 1, FAILS, "$=-1/-7777", "WL"},
-        // The patch: seek to 4, width, (already at 8) length. A field the
-        // stream could not reach or take is left as the host wrote it.
-        {"PageClose", "Seek", 1, 1, FAILS, "ok", "L"},
-        {"PageClose", "Write", 1, 1, FAILS, "ok", "L"},
-        {"PageClose", "Write", 2, 2, FAILS, "ok", "W"},
+        // The patch: seek to 4, width and length in one write. A stream
+        // that cannot be brought there or take the write fails the close,
+        // and the header keeps the host's bytes; a tag without a value
+        // leaves its field to the host, and the write covers the other.
+        {"PageClose", "Seek", 1, 1, FAILS, "PageClose=-4517/-4517", ""},
+        {"PageClose", "Write", 1, 1, FAILS, "PageClose=-7777/-7777", ""},
         {"PageClose", "KivtTagGetValue", 1, 1, FAILS, "ok", "L"},
         {"PageClose", "KivtTagGetValue", 2, 2, FAILS, "ok", "W"},
         {"DocClose", "Close", 1, 1, FAILS, "ok", "WL"},
@@ -606,18 +606,13 @@ std::vector<Expectation> CreateExpectations() {
         {"Write*", "WriteFile", 1, 1, FAILS, "$=-1/-4505", "WL"},
         {"Write*", "WriteFile", 1, 1, DISK_FULL, "$=-1/-4509", "WL"},
         {"Write*", "WriteFile", 1, 1, SHORT, "$=-1/-4509", "WL"},
-        // The patch on a local file, as on the table: a field the file could
-        // not be brought to or could not take is left, and a patch write cut
-        // short leaves the half it wrote. The seek to 4 asks the position and
-        // moves; each write asks the position first.
-        {"PageClose", "SetFilePointer", 1, 3, FAILS, "ok", "L"},
-        {"PageClose", "SetFilePointer", 4, 4, FAILS, "ok", "W"},
-        {"PageClose", "WriteFile", 1, 1, FAILS, "ok", "L"},
-        {"PageClose", "WriteFile", 1, 1, DISK_FULL, "ok", "L"},
-        {"PageClose", "WriteFile", 1, 1, SHORT, "ok", "wL"},
-        {"PageClose", "WriteFile", 2, 2, FAILS, "ok", "W"},
-        {"PageClose", "WriteFile", 2, 2, DISK_FULL, "ok", "W"},
-        {"PageClose", "WriteFile", 2, 2, SHORT, "ok", "Wl"},
+        // The patch on a local file, as on the table; a patch write cut
+        // short leaves the half it wrote, the width, and fails the close:
+        // the host learns that the header is incomplete.
+        {"PageClose", "SetFilePointer", 1, 1, FAILS, "PageClose=-4517/-4517", ""},
+        {"PageClose", "WriteFile", 1, 1, FAILS, "PageClose=-4505/-4505", ""},
+        {"PageClose", "WriteFile", 1, 1, DISK_FULL, "PageClose=-4509/-4509", ""},
+        {"PageClose", "WriteFile", 1, 1, SHORT, "PageClose=-4509/-4509", "W"},
         {"DocClose", "CloseHandle", 1, 1, FAILS, "ok", "WL"},
     };
     rows.insert(rows.end(), std::begin(kRecords), std::end(kRecords));
@@ -711,9 +706,9 @@ const Expectation* FindExpectation(const Scenario& scenario, const Fault& fault)
     return nullptr;
 }
 
-// Each field of a created header: the patch where `patch` names it (its
-// first half for a lower-case letter), the host's bytes elsewhere (nothing
-// where the host wrote nothing); every other byte as the host wrote it.
+// Each field of a created header: the patch where `patch` names it, the
+// host's bytes elsewhere (nothing where the host wrote nothing); every other
+// byte as the host wrote it.
 std::string CheckCreatedHeader(const std::vector<uint8_t>& file, const std::vector<uint8_t>& written,
                                const std::string& patch) {
     struct Field {
@@ -724,13 +719,11 @@ std::string CheckCreatedHeader(const std::vector<uint8_t>& file, const std::vect
     const Field fields[] = {{'W', 4, PATCH_WIDTH}, {'L', 8, PATCH_LENGTH}};
     std::vector<uint8_t> expected = written;
     for (const Field& field : fields) {
-        bool whole = patch.find(field.letter) != std::string::npos;
-        bool half = patch.find(static_cast<char>(field.letter - 'A' + 'a')) != std::string::npos;
-        if (!whole && !half) continue;
+        if (patch.find(field.letter) == std::string::npos) continue;
         if (expected.size() < field.offset + 4) expected.resize(field.offset + 4, 0);
         uint8_t bytes[4];
         WriteBigEndian32(field.value, bytes);
-        std::copy(bytes, bytes + (whole ? 4 : 2), expected.begin() + static_cast<ptrdiff_t>(field.offset));
+        std::copy(bytes, bytes + 4, expected.begin() + static_cast<ptrdiff_t>(field.offset));
     }
     if (file == expected) return "";
     std::string text = "header holds";

@@ -226,9 +226,12 @@ struct PatchValues {
     uint32_t length = 0;
 };
 
+// One page's patch: width and length in one write, or the one field whose
+// tag has a value.
 struct PatchWrite {
     int32_t at;
-    uint8_t bytes[4];
+    int32_t count;
+    uint8_t bytes[8];
 };
 
 enum Action {
@@ -452,16 +455,11 @@ void Sequence::CheckPatch(InstanceModel& inst, const std::vector<PatchValues>& c
     if (inst.creating) {
         for (const PatchValues& v : closing) {
             PatchWrite w{};
-            if (v.widthKnown) {
-                w.at = 4;
-                PutBigEndian(w.bytes, v.width);
-                plan.push_back(w);
-            }
-            if (v.lengthKnown) {
-                w.at = 8;
-                PutBigEndian(w.bytes, v.length);
-                plan.push_back(w);
-            }
+            w.at = v.widthKnown ? 4 : 8;
+            if (v.widthKnown) PutBigEndian(w.bytes, v.width);
+            if (v.lengthKnown) PutBigEndian(w.bytes + (v.widthKnown ? 4 : 0), v.length);
+            w.count = (v.widthKnown ? 4 : 0) + (v.lengthKnown ? 4 : 0);
+            if (w.count > 0) plan.push_back(w);
         }
     }
     size_t next = 0;
@@ -470,7 +468,9 @@ void Sequence::CheckPatch(InstanceModel& inst, const std::vector<PatchValues>& c
         if (r.call != Call::Write) continue;
         ++writes;
         size_t k = next;
-        while (k < plan.size() && !(r.at == plan[k].at && r.count == 4 && std::memcmp(r.head, plan[k].bytes, 4) == 0)) {
+        while (k < plan.size() &&
+               !(r.at == plan[k].at && r.count == plan[k].count &&
+                 std::memcmp(r.head, plan[k].bytes, static_cast<size_t>(plan[k].count)) == 0)) {
             ++k;
         }
         if (k == plan.size()) {
@@ -480,8 +480,8 @@ void Sequence::CheckPatch(InstanceModel& inst, const std::vector<PatchValues>& c
         }
         next = k + 1;
         ++activity.patched;
-        expected_.Overlay(r.file, r.at, r.head, static_cast<size_t>(std::min(r.moved, 4)));
-        if (r.result >= 0 && inst.sizeKnown) inst.fileSize = std::max(inst.fileSize, r.at + 4);
+        expected_.Overlay(r.file, r.at, r.head, static_cast<size_t>(std::min(r.moved, r.count)));
+        if (r.result >= 0 && inst.sizeKnown) inst.fileSize = std::max(inst.fileSize, r.at + r.count);
     }
     if (Table().StepClean() && inst.streamOpen && writes != plan.size()) {
         Fail("the header patch made " + std::to_string(writes) + " of its " + std::to_string(plan.size()) + " writes");
@@ -1036,7 +1036,12 @@ void Sequence::PageClose(size_t p) {
     InstanceModel& inst = instances_[page.instance];
     const PatchValues values = PatchValuesOf(page);
     Begin("ZorAZUZPageClose(page %zu)", p);
-    if (Traced(entries_.PageClose(page.page)) != 0) Fail("ZorAZUZPageClose did not give 0");
+    const int32_t result = Traced(entries_.PageClose(page.page));
+    // A patch that the stream could not be brought to, or did not take, is
+    // the close's failure; nothing else is.
+    if (result != 0 && (Table().StepClean() || (result != ERR_SEEK_FAILED && !StreamCode(result)))) {
+        Fail("ZorAZUZPageClose gave " + std::to_string(result));
+    }
     CheckOnlyCalls({Call::Seek, Call::Write});
     CheckHandles(inst, std::nullopt);
     CheckPatch(inst, {values});

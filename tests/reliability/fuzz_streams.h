@@ -71,7 +71,7 @@ struct CallRecord {
     int32_t count = 0;        // Write, Read: count; Seek: distance
     int32_t method = 0;       // Seek
     const void* buffer = nullptr;  // Write, Read
-    uint8_t head[4] = {};     // Write: the first bytes given, for the header patch
+    uint8_t head[8] = {};     // Write: the first bytes given, for the header patch
     int32_t at = -1;          // Write, Read: the stream's position before the call; -1 unknown
     int32_t moved = 0;        // Write, Read: bytes that really moved
     int32_t result = 0;       // what the driver got back

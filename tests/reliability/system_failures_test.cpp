@@ -113,12 +113,9 @@ const TransferCase kTransferCases[] = {
      ERR_READ_FAILED, 0, nullptr},
     {"read, listed error", false, READ_ONLY, Op::READ, Fails(SysCall::ReadFile, 1, ERROR_LOCK_VIOLATION),
      ERR_LOCK_VIOLATION, 0, nullptr},
-    // A seek asks the position it starts from, then moves.
-    {"seek, position cannot be read", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 1, ERROR_SEEK),
+    {"seek, unlisted error", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 1, ERROR_SEEK),
      ERR_SEEK_FAILED, 0, nullptr},
-    {"seek, unlisted error", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 2, ERROR_SEEK),
-     ERR_SEEK_FAILED, 0, nullptr},
-    {"seek, listed error", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 2, ERROR_INVALID_PARAMETER),
+    {"seek, listed error", false, READ_ONLY, Op::SEEK, Fails(SysCall::SetFilePointer, 1, ERROR_INVALID_PARAMETER),
      ERR_INVALID_PARAMETER, 0, nullptr},
     {"write stops short", true, 0, Op::WRITE, Short(SysCall::WriteFile, 1), ERR_DISK_FULL, 0, "wxwxyz"},
     {"write finds the disk full", true, 0, Op::WRITE, Fails(SysCall::WriteFile, 1, ERROR_DISK_FULL), ERR_DISK_FULL,
@@ -169,14 +166,14 @@ TEST_F(SystemFailures, TransfersAndPositioning) {
 }
 
 // A seek that lands beyond the largest offset goes back where it stood
-// (SetFilePointer#3); when that fails too, the position is unknown, and a
+// (SetFilePointer#2); when that fails too, the position is unknown, and a
 // seek from the start finds it again.
 TEST_F(SystemFailures, ASeekBeyondTheLargestOffsetThatCannotGoBack) {
     ASSERT_TRUE(WriteSparseFile(name, int64_t{3} << 30, Pattern(16)));
     int32_t handle = 0, beyond = 0, again = 0, read = 0, closed = -1;
     int64_t position = 0;
     uint8_t buffer[2] = {};
-    Failing({Fails(SysCall::SetFilePointer, 3, ERROR_SEEK)}, [&] {
+    Failing({Fails(SysCall::SetFilePointer, 2, ERROR_SEEK)}, [&] {
         handle = Open(READ_ONLY);
         if (handle <= 0) return;
         beyond = StreamSeek(handle, 0, SEEK_FROM_END);
@@ -221,12 +218,79 @@ TEST_F(SystemFailures, AWriteAfterAFailureAsksItsPosition) {
     ExpectNothingHeld("write after a failed read");
 }
 
+struct SeekCallCase {
+    const char* id;
+    bool afterFailedRead;  // a read failed first, which loses the position
+    int32_t distance, method;
+    int32_t result;
+    int calls;             // SetFilePointer calls of the seek
+};
+
+// A seek is one SetFilePointer call. Only a seek that may have to go back
+// from beyond the largest offset, and finds its position lost by a failure,
+// asks the position first; a seek from the start never needs to.
+const SeekCallCase kSeekCallCases[] = {
+    {"from the start", false, 2, SEEK_FROM_START, 2, 1},
+    {"from the position", false, 1, SEEK_FROM_CURRENT, 1, 1},
+    {"from the end", false, -1, SEEK_FROM_END, 3, 1},
+    {"from the start after a failure", true, 2, SEEK_FROM_START, 2, 1},
+    {"from the position after a failure", true, 1, SEEK_FROM_CURRENT, 1, 2},
+    {"from the end after a failure", true, -1, SEEK_FROM_END, 3, 2},
+};
+
+TEST_F(SystemFailures, ASeekAsksThePositionOnlyWhenAFailureLostIt) {
+    for (const SeekCallCase& c : kSeekCallCases) {
+        ASSERT_TRUE(WriteWholeFile(name, Pattern(4))) << c.id;
+        int32_t handle = 0, read = 0, seek = 0, closed = -1;
+        int calls = -1;
+        uint8_t buffer[2] = {};
+        std::vector<SysFault> faults;
+        if (c.afterFailedRead) faults.push_back(Fails(SysCall::ReadFile, 1, ERROR_READ_FAULT));
+        Failing(faults, [&] {
+            handle = Open(READ_ONLY);
+            if (handle <= 0) return;
+            if (c.afterFailedRead) read = StreamRead(handle, buffer, 2);
+            int before = sys.Calls(SysCall::SetFilePointer);
+            seek = StreamSeek(handle, c.distance, c.method);
+            calls = sys.Calls(SysCall::SetFilePointer) - before;
+            closed = StreamClose(handle);
+        });
+        ASSERT_GT(handle, 0) << c.id;
+        EXPECT_EQ(read, c.afterFailedRead ? ERR_READ_FAILED : 0) << c.id;
+        EXPECT_EQ(seek, c.result) << c.id;
+        EXPECT_EQ(calls, c.calls) << c.id;
+        EXPECT_EQ(closed, 0) << c.id;
+        ExpectNothingHeld(c.id);
+    }
+}
+
+// The position lost, a seek from the end that cannot learn where the
+// stream stands fails before it moves anything.
+TEST_F(SystemFailures, ASeekWhosePositionCannotBeAskedFailsBeforeMoving) {
+    ASSERT_TRUE(WriteWholeFile(name, Pattern(4)));
+    int32_t handle = 0, failed = 0, again = 0, closed = -1;
+    uint8_t buffer[2] = {};
+    Failing({Fails(SysCall::ReadFile, 1, ERROR_READ_FAULT), Fails(SysCall::SetFilePointer, 1, ERROR_SEEK)}, [&] {
+        handle = Open(READ_ONLY);
+        if (handle <= 0) return;
+        (void)StreamRead(handle, buffer, 2);
+        failed = StreamSeek(handle, -1, SEEK_FROM_END);
+        again = StreamSeek(handle, 0, SEEK_FROM_CURRENT);
+        closed = StreamClose(handle);
+    });
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(failed, ERR_SEEK_FAILED);
+    EXPECT_EQ(again, 0) << "still at the start";
+    EXPECT_EQ(closed, 0);
+    ExpectNothingHeld("seek whose position cannot be asked");
+}
+
 // ---- The reopen for writing ---------------------------------------------
 
 struct ReopenCase {
     const char* id;
     // Counted from the open: CreateFileW#1 is the open's, SetFilePointer#1
-    // and #2 the seek's to 4, #3 the write's reading of its position.
+    // the seek's to 4, #2 the write's reading of its position.
     std::vector<SysFault> faults;
     int32_t result;                // of the write "xy" at offset 4
     int32_t reopenForWrite;        // after it
@@ -237,7 +301,7 @@ struct ReopenCase {
 };
 
 const ReopenCase kReopenCases[] = {
-    {"position cannot be read", {Fails(SysCall::SetFilePointer, 3, ERROR_SEEK)}, ERR_SEEK_FAILED, 1,
+    {"position cannot be read", {Fails(SysCall::SetFilePointer, 2, ERROR_SEEK)}, ERR_SEEK_FAILED, 1,
      GENERIC_READ | GENERIC_WRITE, 4, 0, true},
     {"file cannot be closed", {Fails(SysCall::CloseHandle, 1, ERROR_GEN_FAILURE)}, ERR_CLOSE_FAILED, 1,
      GENERIC_READ | GENERIC_WRITE, 4, 0, true},
@@ -255,7 +319,7 @@ const ReopenCase kReopenCases[] = {
      ERR_ACCESS_DENIED, 1, GENERIC_READ, -1, ERR_INVALID_HANDLE, false},
     // Reopened with write access but not put back: the stream stands where
     // the system left it, at the start, until the caller positions it.
-    {"position cannot be set again", {Fails(SysCall::SetFilePointer, 4, ERROR_SEEK)}, ERR_SEEK_FAILED, 1,
+    {"position cannot be set again", {Fails(SysCall::SetFilePointer, 3, ERROR_SEEK)}, ERR_SEEK_FAILED, 1,
      GENERIC_READ | GENERIC_WRITE, 0, 0, true},
 };
 

@@ -45,8 +45,10 @@ WriteOutcome WriteNewDocument(const DriverEntries& entries, const std::wstring& 
         }
         outcome.bytes += got;
     }
-    // The driver writes the page's width and length into the header here.
+    // The driver writes the page's width and length into the header here; a
+    // failure leaves the document incomplete.
     outcome.code = session.ClosePage();
+    if (outcome.code != 0) outcome.step = "page close";
     return outcome;
 }
 

@@ -12,7 +12,7 @@
 
 struct WriteOutcome {
     int32_t code = 0;           // 0, or the failure code
-    const char* step = "";      // where it failed: "create", "page open", "page tags", "read", "write"
+    const char* step = "";      // where it failed: "create", "page open", "page tags", "read", "write", "page close"
     bool sourceFailed = false;  // the source's read failed ("read"), not the new document
     int64_t bytes = 0;          // bytes written
 };
