@@ -38,8 +38,8 @@ constexpr Bih DEFAULT_BIH = {0, 0, 1, 0, 1728, 2200, 128, 0, 0, 0, 0};
 // allows up to 255 layers and 255 planes, and than what encoders write. A
 // header beyond them is refused, even where the host's codec would decode
 // the file.
-constexpr uint8_t BIH_LARGEST_D = 6;    // highest resolution layer
-constexpr uint8_t BIH_LARGEST_P = 8;    // bit planes, one per bit of a gray level
+constexpr uint8_t BIH_LARGEST_D = 6;      // highest resolution layer
+constexpr uint8_t BIH_LARGEST_P = 8;      // bit planes, one per bit of a gray level
 constexpr uint32_t BIH_SMALLEST_XD = 16;  // pixels: a narrower page is taken for no JBIG file
 
 // The fields that a rule looks at, to say why a header breaks it.
@@ -59,20 +59,20 @@ bool IsIconHeader(const Bih& b);
 // rule: its enumerator of BihRule; id: its name for scripts; text: what it
 // asks of the header; broken: when a decoded header b breaks it; fields:
 // the fields whose values explain a refusal, in the order they are told.
-#define BIH_RULES(X)                                                                                   \
-    X(LayersOrder, "layers-order", "DL <= D: the lowest layer may not lie above the highest",          \
-      b.dl > b.d, BihField::DL, BihField::D)                                                           \
-    X(TooManyLayers, "too-many-layers", "D <= 6: at most 6 differential layers", b.d > BIH_LARGEST_D,  \
-      BihField::D)                                                                                     \
-    X(FillNotZero, "fill-not-zero", "fill = 0: the reserved byte 3 must be 0", b.fill != 0,             \
-      BihField::Fill)                                                                                  \
+#define BIH_RULES(X)                                                                                      \
+    X(LayersOrder, "layers-order", "DL <= D: the lowest layer may not lie above the highest",             \
+      b.dl > b.d, BihField::DL, BihField::D)                                                              \
+    X(TooManyLayers, "too-many-layers", "D <= 6: at most 6 differential layers", b.d > BIH_LARGEST_D,     \
+      BihField::D)                                                                                        \
+    X(FillNotZero, "fill-not-zero", "fill = 0: the reserved byte 3 must be 0", b.fill != 0,               \
+      BihField::Fill)                                                                                     \
     X(TooManyPlanes, "too-many-planes", "P <= 8: at most 8 bit planes", b.p > BIH_LARGEST_P, BihField::P) \
-    X(NoPlanes, "no-planes", "P >= 1: at least one bit plane", b.p < 1, BihField::P)                   \
-    X(TooNarrow, "too-narrow", "XD >= 16: the page must be at least 16 pixels wide",                   \
-      b.xd < BIH_SMALLEST_XD, BihField::XD)                                                            \
-    X(StripeTooLong, "stripe-too-long", "L0 <= YD: a stripe may not be longer than the page",          \
-      b.l0 > b.yd, BihField::L0, BihField::YD)                                                         \
-    X(MyNotZero, "my-not-zero", "MY = 0: no vertical adaptive-template offset", b.my != 0, BihField::MY) \
+    X(NoPlanes, "no-planes", "P >= 1: at least one bit plane", b.p < 1, BihField::P)                      \
+    X(TooNarrow, "too-narrow", "XD >= 16: the page must be at least 16 pixels wide",                      \
+      b.xd < BIH_SMALLEST_XD, BihField::XD)                                                               \
+    X(StripeTooLong, "stripe-too-long", "L0 <= YD: a stripe may not be longer than the page",             \
+      b.l0 > b.yd, BihField::L0, BihField::YD)                                                            \
+    X(MyNotZero, "my-not-zero", "MY = 0: no vertical adaptive-template offset", b.my != 0, BihField::MY)  \
     X(IconHeader, "icon-header", "the file is a Windows icon, not a JBIG file", IsIconHeader(b))
 
 // Why a header is refused: Accepted, or the first rule it breaks.
