@@ -299,6 +299,26 @@ typedef enum ZorAZUZResultCode {
 // 1020 120, 1275 150, 1700 200, 2040 240, 2550 300, 3400 400 and 5100 600
 // (each within 32 pixels), anything else 200; at 200 dpi a length near 1100
 // or 1400 lines gives a vertical 100 dpi.
+//
+// Handing the page to libtiff, whose JBIG codec decodes a TIFF (compression
+// 34661) whose one strip is the whole stream (package README, "Handing a
+// page to libtiff"): these tags are not enough. Add FillOrder 2, or libtiff
+// reverses the stream's bits and finds invalid data; write the stream as
+// one strip with RowsPerStrip equal to the length; add ResolutionUnit inch;
+// write BitsPerSample, SamplesPerPixel and Compression as SHORT. When the
+// header sets VLENGTH (options byte 0x20), ImageLength is the header's YD,
+// which may be too large: the real length is in the stream's NEWLEN marker
+// segment (0xFF 0x05, then 4 bytes big-endian), which `jbghost info` shows
+// and `jbghost tiff` uses. libtiff decodes the first bit plane only: a page
+// of BitsPerSample above 1 is for the host's own decoder.
+//
+//     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JBIG);
+//     TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+//     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, length);
+//     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+//     while ((count = driver->PageRead(page, piece, sizeof piece)) > 0) {
+//         if (TIFFWriteRawStrip(tif, 0, piece, count) < 0) break;  /* appends to strip 0 */
+//     }
 #define PAGE_TAG_PHOTOMETRIC       262u  // KIVT_SHORT: PHOTOMETRIC_MIN_IS_WHITE for 1 bit plane, else PHOTOMETRIC_MIN_IS_BLACK
 #define PAGE_TAG_BITS_PER_SAMPLE   258u  // KIVT_LONG: the header's bit planes, 1 to 8
 #define PAGE_TAG_X_RESOLUTION      282u  // KIVT_RATIONAL: dots per inch across, as n/1
@@ -312,7 +332,7 @@ typedef enum ZorAZUZResultCode {
 #define PHOTOMETRIC_MIN_IS_WHITE  0u      // WhiteIsZero
 #define PHOTOMETRIC_MIN_IS_BLACK  1u      // BlackIsZero
 #define ORIENTATION_TOP_LEFT      1u      // row 0 at the top, column 0 at the left
-#define COMPRESSION_JBIG          34661u  // TIFF's number for JBIG
+#define COMPRESSION_JBIG          34661   // TIFF's number for JBIG, spelled as libtiff's tiff.h spells it: both headers go together
 #define COMPRESSION_ENHANCED_JBIG 50011u  // the catalogue's second compression
 
 // ---- Stream function table -----------------------------------------------

@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   libboost-dev googletest
-  jbigkit-bin netpbm python3-pyftpdlib
+  jbigkit-bin netpbm libtiff-tools libtiff-dev python3-pyftpdlib
   clang libclang-rt-14-dev lib32stdc++-12-dev libc6-dev-i386
   xvfb xdotool imagemagick fonts-wine
 )

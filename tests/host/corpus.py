@@ -21,6 +21,30 @@ ACCEPTED = [
     ("t85", ("pbm", 1728, 256, 1), "pbmtojbg85", [], (200, 200)),
 ]
 
+# Single-plane documents beyond ACCEPTED for the TIFF tests: lengths that a
+# NEWLEN marker gives (VLENGTH, from "-Y"), the fax profile, layers and
+# orders, odd widths, and marker segments whose bytes look like a NEWLEN.
+# id, picture, encoder and its options, real length when the header's YD
+# announces another.
+TIFF_EXTRA = [
+    ("vlength", ("pbm", 200, 120, 1), "pbmtojbg", ["-q", "-Y", "300"], 120),
+    ("vlength-layers-2", ("pbm", 301, 150, 1), "pbmtojbg", ["-d", "2", "-Y", "1500"], 150),
+    ("vlength-fax-profile", ("pbm", 1728, 240, 1), "pbmtojbg", ["-f", "-Y", "2200"], 240),
+    ("vlength-t85", ("pbm", 1728, 300, 1), "pbmtojbg85", ["-Y", "2200", "150"], 300),
+    # A comment whose text holds the bytes of a NEWLEN marker of 16843009 lines.
+    ("vlength-comment-and-resets", ("pbm", 123, 77, 1), "pbmtojbg",
+     ["-r", "-Y", "500", "-C", b"x\xff\x05\x01\x01\x01\x01"], 77),
+    ("fax-profile", ("pbm", 1728, 200, 1), "pbmtojbg", ["-f"], None),
+    # With differential layers, jbigkit decodes SEQ and HITOLO in a few
+    # combinations only (order 7, 9 and 15 among them).
+    ("order-seq-sequential", ("pbm", 640, 200, 1), "pbmtojbg", ["-q", "-o", "4"], None),
+    ("order-seq-ileave-smid-layers-3", ("pbm", 640, 200, 1), "pbmtojbg", ["-d", "3", "-o", "7"], None),
+    ("order-hitolo-smid-layers-2", ("pbm", 640, 200, 1), "pbmtojbg", ["-d", "2", "-o", "9"], None),
+    ("order-none-layers-4", ("pbm", 300, 260, 1), "pbmtojbg", ["-d", "4", "-o", "0"], None),
+    ("odd-width-17", ("pbm", 17, 33, 1), "pbmtojbg", ["-q"], None),
+    ("odd-width-1001-layers-1", ("pbm", 1001, 97, 1), "pbmtojbg", ["-d", "1", "-s", "5"], None),
+]
+
 # Files that jbigkit makes and the driver refuses, with the rule they break.
 REFUSED_BY_JBIGKIT = [
     ("bilevel-7-layers", ("pbm", 1024, 512, 1), "pbmtojbg", ["-d", "7"], "too-many-layers"),
@@ -61,7 +85,7 @@ def encode(folder, ident, picture, tool, options):
     image = os.path.join(folder, ident + "." + kind)
     jbg = os.path.join(folder, ident + ".jbg")
     draw(image, kind, width, length, maxval)
-    subprocess.run([tool] + options + [image, jbg], check=True)
+    subprocess.run([tool] + list(options) + [image, jbg], check=True)
     return image, jbg
 
 
@@ -78,6 +102,16 @@ def patched(data, **fields):
     h.update(fields)
     return struct.pack(">BBBBIIIBBBB", h["DL"], h["D"], h["P"], h["fill"], h["XD"], h["YD"], h["L0"],
                        h["MX"], h["MY"], h["order"], h["options"]) + data[20:]
+
+
+def build_corpus():
+    """(file, picture) of every single-plane document that the build's
+    fixture corpus holds and that the driver opens."""
+    folder = os.path.join(os.environ["JBGHOST_BUILD"], "fixtures", "jbig")
+    with open(os.path.join(folder, "corpus.txt")) as f:
+        rows = [line.split() for line in f if line.strip()]
+    return [(os.path.join(folder, "jbig", row[0]), os.path.join(folder, "pictures", row[1]))
+            for row in rows if row[4] == "1" and row[7] == "open"]
 
 
 def raster(path):

@@ -6,12 +6,14 @@ bin/jbghost (Wine) on files that jbigkit makes from pictures drawn here.
 JBGHOST_BUILD names the build folder (ctest sets it); each test class works
 in a folder of its own under the current folder, kept after the run."""
 
+import concurrent.futures
 import hashlib
 import json
 import os
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -289,6 +291,10 @@ class UsageTest(Fixture):
             ("info without names", ["info"], "info takes NAME..."),
             ("copy with one operand", ["copy", "a.jbg"], "copy takes SOURCE DEST"),
             ("copy with three operands", ["copy", "a", "b", "c"], "copy takes SOURCE DEST"),
+            ("tiff with one operand", ["tiff", "a.jbg"], "tiff takes SOURCE DEST"),
+            ("json on tiff", ["tiff", "a", "b", "--json"], "tiff does not take --json"),
+            ("load for tiff's destination", ["tiff", "a.jbg", "mem:b", "--load", "f"],
+             "--load needs a mem: name to read"),
             ("create without sizes", ["create", "a", "b"], "create needs --width W and --length L"),
             ("create without length", ["create", "a", "b", "--width", "10"], "create needs --width W and --length L"),
             ("width not a number", ["create", "a", "b", "--width", "ten", "--length", "5"],
@@ -322,6 +328,7 @@ class UsageTest(Fixture):
                 self.assertEqual(result.status, 0)
                 self.assertTrue(result.out.startswith("usage: jbghost COMMAND"))
                 for command in ("info NAME...", "copy SOURCE DEST", "create DATA DEST --width W --length L",
+                                "tiff SOURCE DEST", "create TIFF DEST",
                                 "formats", "check PATH...", "--json", "--load FILE",
                                 "a complete encoded JBIG stream with its\n                        20-byte header",
                                 "16 to 4294967295", "L0 to 4294967295"):
@@ -463,6 +470,218 @@ class CopyCreateTest(Fixture):
         result = jbghost("create", "zeroed.data", "mem:new", "--width", "64", "--length", "40", cwd=self.folder)
         self.assertEqual(result.status, 0, result.out + result.err)
         self.assertIn("verify: mem:new opens and reads back", result.out)
+
+
+def tiff_entries(data):
+    """{tag: (type, count, value field offset)} of a little-endian TIFF's
+    first directory."""
+    ifd = struct.unpack_from("<I", data, 4)[0]
+    count = struct.unpack_from("<H", data, ifd)[0]
+    entries = {}
+    for i in range(count):
+        tag, kind, n = struct.unpack_from("<HHI", data, ifd + 2 + 12 * i)
+        entries[tag] = (kind, n, ifd + 2 + 12 * i + 8)
+    return entries
+
+
+def reverse_bits(data):
+    table = bytes(int(f"{b:08b}"[::-1], 2) for b in range(256))
+    return data.translate(table)
+
+
+def tiff_pixels(tif, out):
+    """What Debian's libtiff tools make of a TIFF: tiffinfo -D's complaints
+    (empty when it decodes cleanly) and the raster tifftopnm writes."""
+    info = subprocess.run(["tiffinfo", "-D", tif], capture_output=True, text=True)
+    with open(out, "wb") as f:
+        converted = subprocess.run(["tifftopnm", tif], stdout=f, stderr=subprocess.PIPE)
+    complaints = info.stderr.strip() if info.returncode == 0 else f"status {info.returncode}: {info.stderr}"
+    return complaints, corpus.raster(out) if converted.returncode == 0 else None
+
+
+class TiffTest(Fixture):
+    def documents(self):
+        """(id, JBIG file, real length or None) of every single-plane document:
+        the ones the other tests draw, the build's fixture corpus, and the
+        TIFF classes beyond them."""
+        found = []
+        for ident, picture, tool, options, _ in corpus.ACCEPTED:
+            if picture[0] == "pbm":
+                found.append((ident, corpus.encode(self.folder, ident, picture, tool, options)[1], None))
+        for jbg, _ in corpus.build_corpus():
+            found.append(("fixture " + os.path.basename(jbg), jbg, None))
+        for ident, picture, tool, options, length in corpus.TIFF_EXTRA:
+            found.append((ident, corpus.encode(self.folder, ident, picture, tool, options)[1], length))
+        return found
+
+    def round_trip(self, ident, jbg, length):
+        """tiff, libtiff's reading of it, and create back; the findings."""
+        stem = self.path(ident.replace(" ", "-"))
+        tif, back = stem + ".tif", stem + "-back.jbg"
+        made = jbghost("tiff", jbg, tif)
+        if made.status != 0:
+            return {"tiff": made.out + made.err}
+        complaints, pixels = tiff_pixels(tif, stem + "-libtiff.pbm")
+        subprocess.run(["jbgtopbm", jbg, stem + "-jbigkit.pbm"], check=True)
+        created = jbghost("create", tif, back)
+        data, written = read(jbg), read(tif)
+        return {"tiff": made.out, "complaints": complaints,
+                "same pixels": pixels == corpus.raster(stem + "-jbigkit.pbm"),
+                "strip": written[8:8 + len(data)] == data,
+                "create": created.status,
+                "back": read(back) == (corpus.patched(data, YD=length) if length else data) if created.status == 0
+                else created.out + created.err}
+
+    def test_libtiff_decodes_every_single_plane_document_to_jbigkits_pixels_and_create_gives_it_back(self):
+        documents = self.documents()
+        # Each run of jbghost starts a Wine process: side by side, the
+        # corpus takes seconds.
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            findings = list(pool.map(lambda d: self.round_trip(*d), documents))
+        for (ident, jbg, length), found in zip(documents, findings):
+            with self.subTest(id=ident):
+                self.assertIn("identical byte for byte", found["tiff"])
+                self.assertEqual(found["complaints"], "")
+                self.assertTrue(found["same pixels"])
+                self.assertTrue(found["strip"])
+                self.assertEqual((found["create"], found["back"]), (0, True))
+                if length:
+                    self.assertIn(f"by {length} pixels (the length from the NEWLEN marker; the header says "
+                                  f"{corpus.header(read(jbg))['YD']})", found["tiff"])
+
+    def test_fields_are_in_their_tiff_types_and_fill_order_1_is_read_back(self):
+        _, jbg = corpus.encode(self.folder, "fax", ("pbm", 1728, 1100, 1), "pbmtojbg", ["-q"])
+        self.assertEqual(jbghost("tiff", jbg, self.path("fax.tif")).status, 0)
+        data = read(self.path("fax.tif"))
+        entries = tiff_entries(data)
+        short, long, rational = 3, 4, 5
+        self.assertEqual({tag: kind for tag, (kind, _, _) in entries.items()},
+                         {256: long, 257: long, 258: short, 259: short, 262: short, 266: short, 273: long,
+                          274: short, 277: short, 278: long, 279: long, 282: rational, 283: rational, 296: short})
+        value = {tag: struct.unpack_from("<H" if kind == short else "<I", data, at)[0]
+                 for tag, (kind, _, at) in entries.items()}
+        resolution = {tag: struct.unpack_from("<II", data, value[tag]) for tag in (282, 283)}
+        size = len(read(jbg))
+        self.assertEqual((value[259], value[266], value[273], value[278], value[279], value[296]),
+                         (34661, 2, 8, 1100, size, 2))
+        self.assertEqual(resolution, {282: (200, 1), 283: (100, 1)})
+
+        # The same page under FillOrder 1: the strip's bits reversed.
+        flipped = bytearray(data)
+        flipped[8:8 + size] = reverse_bits(data[8:8 + size])
+        struct.pack_into("<H", flipped, entries[266][2], 1)
+        self.write("fax-fill-1.tif", bytes(flipped))
+        subprocess.run(["jbgtopbm", jbg, self.path("fax-jbigkit.pbm")], check=True)
+        self.assertEqual(tiff_pixels(self.path("fax-fill-1.tif"), self.path("fax-fill-1.pbm")),
+                         ("", corpus.raster(self.path("fax-jbigkit.pbm"))))
+        result = jbghost("create", "fax-fill-1.tif", "fax-back.jbg", cwd=self.folder)
+        self.assertEqual(result.status, 0, result.out + result.err)
+        self.assertIn("from the JBIG strip of fax-fill-1.tif", result.out)
+        self.assertEqual(read(self.path("fax-back.jbg")), read(jbg))
+
+    def test_refusals_say_why_and_leave_the_destination_as_it_was(self):
+        _, grey = corpus.encode(self.folder, "grey", ("pgm", 97, 61, 3), "pbmtojbg", [])
+        _, page = corpus.encode(self.folder, "page", ("pbm", 64, 40, 1), "pbmtojbg", ["-q"])
+        self.assertEqual(jbghost("tiff", page, self.path("page.tif")).status, 0)
+        good = read(self.path("page.tif"))
+        subprocess.run(["tiffcp", "-c", "lzw", self.path("page.tif"), self.path("lzw.tif")], check=True)
+        with open(self.path("g4.tif"), "wb") as g4:
+            subprocess.run(["pnmtotiff", "-g4", "-rowsperstrip", "8", self.path("page.pbm")],
+                           stdout=g4, stderr=subprocess.DEVNULL, check=True)
+        ident, picture, tool, options, length = corpus.TIFF_EXTRA[0]
+        vlength = read(corpus.encode(self.folder, ident, picture, tool, options)[1])
+        self.write("longer.jbg", corpus.patched(vlength, YD=length - 20))
+        self.write("truncated.tif", good[:len(good) - 200])
+        self.write("not-jbig.tif", good[:8] + b"\x00" * 12 + good[20:])
+        os.makedirs(self.path("dest"), exist_ok=True)
+        cases = [
+            # id, arguments before DEST, words of the output
+            ("several bit planes", ["tiff", "grey.jbg"],
+             "tiff: grey.jbg has 2 bit planes, and TIFF readers decode a JBIG page of one bit plane only; "
+             "no TIFF was written"),
+            ("missing source", ["tiff", "missing.jbg"], "tiff: missing.jbg refused at open: ERR_OPEN_FAILED"),
+            ("NEWLEN beyond the header's length", ["tiff", "longer.jbg"],
+             "tiff: longer.jbg's NEWLEN marker gives the page 120 lines, and a page of 100 may only be shortened"),
+            ("memory source not loaded", ["tiff", "mem:nothing"], "--load FILE"),
+            ("another compression", ["create", "lzw.tif"],
+             "create: lzw.tif is a TIFF, but its compression is 5, not JBIG (34661); only a TIFF whose one strip "
+             "holds a JBIG stream (compression 34661) becomes a document; nothing was written"),
+            ("fax compression in strips", ["create", "g4.tif"], "its compression is 4, not JBIG (34661)"),
+            ("strip past the end", ["create", "truncated.tif"], "is a TIFF, but"),
+            ("strip without a JBIG header", ["create", "not-jbig.tif"], "not-jbig.tif with width 64 and length 40 "
+             "breaks a header rule: P >= 1"),
+        ]
+        for ident, head, words in cases:
+            for dest, outcome in (("keep.out", "is left as it was"), ("new.out", "was not made")):
+                with self.subTest(id=ident, dest=dest):
+                    self.write("dest/keep.out", b"the user's own bytes")
+                    before = tree(self.path("dest"))
+                    result = jbghost(*head, os.path.join("dest", dest), cwd=self.folder)
+                    self.assertEqual(result.status, 1, result.out + result.err)
+                    self.assertIn(words, result.out)
+                    if head[0] == "tiff":
+                        self.assertIn(outcome, result.out)
+                    self.assertEqual(tree(self.path("dest")), before)
+
+        usage = [
+            # id, arguments, words of the message
+            ("sizes for a TIFF", ["create", "page.tif", "x.jbg", "--width", "64", "--length", "40"],
+             "create takes no --width or --length for a TIFF: its ImageWidth and ImageLength give them"),
+            ("a JBIG stream without sizes", ["create", "page.jbg", "x.jbg"], "create needs --width W and --length L"),
+            ("onto itself", ["tiff", "page.jbg", "./page.jbg"], "are the same file"),
+        ]
+        for ident, args, words in usage:
+            with self.subTest(id=ident):
+                result = jbghost(*args, cwd=self.folder)
+                self.assertEqual(result.status, 2, result.out + result.err)
+                self.assertIn(words, result.err)
+        self.assertFalse(os.path.exists(self.path("x.jbg")))
+        self.assertEqual(read(page), read(self.path("page.jbg")))
+
+    def test_memory_names_and_the_reports_of_both_lengths(self):
+        ident, picture, tool, options, length = corpus.TIFF_EXTRA[0]
+        _, jbg = corpus.encode(self.folder, ident, picture, tool, options)
+        data = read(jbg)
+        result = jbghost("tiff", "mem:page", "from-memory.tif", "--load", jbg, cwd=self.folder)
+        self.assertEqual(result.status, 0, result.out + result.err)
+        self.assertEqual(read(self.path("from-memory.tif"))[8:8 + len(data)], data)
+        result = jbghost("tiff", jbg, "mem:page.tif")
+        self.assertEqual(result.status, 0, result.out + result.err)
+        self.assertIn("verify: mem:page.tif reads back as a TIFF of 200 by 120 pixels", result.out)
+
+        _, plain = corpus.encode(self.folder, "plain", picture, "pbmtojbg", ["-q"])
+        info = jbghost("info", jbg, plain, cwd=self.folder)
+        self.assertIn(f"  length: {length} lines from the NEWLEN marker, 300 in the header (YD)\n", info.out)
+        self.assertEqual(info.out.count("  length:"), 1)
+        documents = jbghost("info", "--json", jbg, plain).json()["documents"]
+        self.assertEqual([d["newLength"] for d in documents], [length, None])
+        self.assertEqual(documents[0]["header"]["YD"], 300)
+
+    def test_progress_bar_only_on_a_terminal_for_large_documents(self):
+        data = read(corpus.encode(self.folder, "small", ("pbm", 64, 40, 1), "pbmtojbg", ["-q"])[1])
+        sparse(self.path("32-mib.jbg"), data, 32 << 20)
+        sparse(self.path("8-mib.jbg"), data, 8 << 20)
+        try:
+            piped = jbghost("tiff", "32-mib.jbg", "piped.tif", cwd=self.folder)
+            self.assertEqual((piped.status, piped.err), (0, ""))
+
+            def on_terminal(name):
+                command = f"{LAUNCHER} tiff {name} {name}.tif >/dev/null"
+                done = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=self.folder,
+                                      capture_output=True, timeout=120)
+                return done.returncode, re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\s", b"", done.stdout).decode()
+
+            status, shown = on_terminal("32-mib.jbg")
+            self.assertEqual(status, 0)
+            self.assertRegex(shown, r"tiff\[#{30}\]32/32MiB")
+            self.assertRegex(shown, r"tiff\[#*-+\][0-9]+/32MiB")
+            status, shown = on_terminal("8-mib.jbg")
+            self.assertEqual(status, 0)
+            self.assertNotIn("tiff[", shown)
+        finally:
+            for name in ("32-mib.jbg", "8-mib.jbg", "piped.tif", "32-mib.jbg.tif", "8-mib.jbg.tif"):
+                if os.path.exists(self.path(name)):
+                    os.remove(self.path(name))
 
 
 class FormatsTest(Fixture):
@@ -641,6 +860,13 @@ class NetworkTest(Fixture):
         self.assertEqual(copied.status, 0, copied.out + copied.err)
         self.assertEqual(read(self.path("from-ftp.jbg")), data)
         self.assertEqual(corpus.decode(self.path("from-ftp.jbg"), self.path("from-ftp.pgm")), corpus.raster(image))
+
+    def test_ftp_page_becomes_a_tiff(self):
+        _, jbg = corpus.encode(self.served, "fax", ("pbm", 1728, 400, 1), "pbmtojbg", ["-q"])
+        result = jbghost("tiff", f"ftp://127.0.0.1:{self.port}/fax.jbg", "from-ftp.tif", cwd=self.folder)
+        self.assertEqual(result.status, 0, result.out + result.err)
+        data = read(jbg)
+        self.assertEqual(read(self.path("from-ftp.tif"))[8:8 + len(data)], data)
 
 
 class SafetyTest(Fixture):
@@ -837,6 +1063,8 @@ class SafetyTest(Fixture):
                 ("check, 1 GiB", ["check", self.path("one-small")], ["check", self.path("one-large")]),
                 ("copy, 256 MiB", ["copy", small, self.path("copy-small.jbg")],
                  ["copy", medium, self.path("copy-large.jbg")]),
+                ("tiff, 256 MiB", ["tiff", small, self.path("tiff-small.tif")],
+                 ["tiff", medium, self.path("tiff-large.tif")]),
             ]
             for ident, few, many in jobs:
                 with self.subTest(id=ident):
@@ -846,7 +1074,7 @@ class SafetyTest(Fixture):
                     self.assertEqual(status, 0)
                     self.assertLess(peak - base, 8 * 1024, f"{base} KiB for 4 KiB, {peak} KiB for {ident}")
         finally:
-            for name in ("256-mib.jbg", "copy-large.jbg", "one-large/d.jbg"):
+            for name in ("256-mib.jbg", "copy-large.jbg", "tiff-large.tif", "one-large/d.jbg"):
                 if os.path.exists(self.path(name)):
                     os.remove(self.path(name))
 

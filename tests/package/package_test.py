@@ -9,6 +9,7 @@ KIV_SOURCE, KIV_BUILD, KIV_CORPUS (corpus.txt, and the documents in jbig/),
 KIV_OBJDUMP, KIV_VERSION_TEST (the version resources test program),
 KIV_PROJECT_VERSION, KIV_WINE_RUN."""
 import concurrent.futures
+import glob
 import hashlib
 import os
 import re
@@ -166,6 +167,47 @@ class ShippedBinaries(Package):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.splitlines()[0],
                          f"ZORAZUZ.dll {VERSION}: interface revision 482, 26 entries from KivIFSetupEx")
+
+
+class HostDeveloperPage(Package):
+    """The README's way to hand a page to libtiff, built against the zip's
+    headers and Debian's libtiff headers (compiled, not linked: there is no
+    libtiff for Windows here), and the header's summary of it."""
+
+    def example(self):
+        with open(self.path("README.md")) as f:
+            readme = f.read()
+        section = readme[readme.index("## Handing a page to libtiff"):]
+        return re.search(r"```c\n(.*?)```", section, re.S).group(1)
+
+    def test_example_builds_with_libtiff(self):
+        headers = os.path.join(self.work, "tiff-headers")
+        os.makedirs(headers, exist_ok=True)
+        # Only libtiff's own headers: their folder also holds glibc's.
+        found = glob.glob("/usr/include/*/tiffio.h")
+        self.assertTrue(found, "libtiff's headers (libtiff-dev) are not installed")
+        for name in ("tiff.h", "tiffio.h", "tiffconf.h", "tiffvers.h"):
+            link = os.path.join(headers, name)
+            if not os.path.lexists(link):
+                os.symlink(os.path.join(os.path.dirname(found[0]), name), link)
+        source = os.path.join(self.work, "page_to_tiff.c")
+        with open(source, "w") as f:
+            f.write(self.example())
+        build = subprocess.run(
+            ["i686-w64-mingw32-gcc", "-std=c99", "-Wall", "-Wextra", "-Werror", "-I", self.path("include"),
+             "-isystem", headers, "-c", source, "-o", os.path.join(self.work, "page_to_tiff.o")],
+            capture_output=True, text=True)
+        self.assertEqual(build.returncode, 0, build.stderr)
+
+    def test_header_shows_the_same_calls(self):
+        with open(self.path("include/zorazuz.h")) as f:
+            header = f.read()
+        calls = [line[len("//     "):] for line in header.splitlines() if line.startswith("//     TIFF")
+                 or line.startswith("//     while") or line.startswith("//         if (TIFF")]
+        self.assertGreaterEqual(len(calls), 5)
+        example = self.example()
+        for call in calls:
+            self.assertIn(call.strip(), example)
 
 
 class Example(Package):

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "../../format/bih.h"
+#include "../../hosting/result_codes.h"
+#include "tiff_file.h"
 
 namespace {
 
@@ -57,6 +59,18 @@ int32_t PatchedSource::Read(uint8_t* buffer, uint32_t capacity) {
         }
     }
     position_ += got;
+    return got;
+}
+
+int32_t StripSource::Read(uint8_t* buffer, uint32_t capacity) {
+    if (left_ == 0) return 0;
+    int32_t got = inner_.Read(buffer, std::min(capacity, left_));
+    if (got == 0) return ERR_SHORT_READ;
+    if (got < 0) return got;
+    left_ -= static_cast<uint32_t>(got);
+    if (reverse_) {
+        for (int32_t i = 0; i < got; ++i) buffer[i] = ReverseBits(buffer[i]);
+    }
     return got;
 }
 

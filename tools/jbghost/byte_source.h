@@ -40,6 +40,21 @@ private:
     int64_t position_ = 0;
 };
 
+// The next `count` bytes of another source, each with its bits reversed
+// when asked: a TIFF strip under FillOrder 1 holds a JBIG stream so. A
+// source that ends before gives ERR_SHORT_READ.
+class StripSource : public ByteSource {
+public:
+    StripSource(ByteSource& inner, uint32_t count, bool reverseBits)
+        : inner_(inner), left_(count), reverse_(reverseBits) {}
+    int32_t Read(uint8_t* buffer, uint32_t capacity) override;
+
+private:
+    ByteSource& inner_;
+    uint32_t left_;
+    bool reverse_;
+};
+
 // How two runs of bytes compare, both read to their ends.
 struct Comparison {
     int32_t codeA = 0;             // 0, or the failure that stopped source A

@@ -39,7 +39,7 @@ std::string Line(const Inspection& inspection) {
 
 int RunCheck(const DriverLibrary& driver, const CommandLine& line) {
     FoundFiles found = FindDocuments(line.operands);
-    ProgressBar progress(found.files.size());
+    ProgressBar progress("check", found.files.size(), PROGRESS_MIN_DOCUMENTS);
     size_t accepted = 0;
     std::map<Reason, size_t> reasons;
     JsonWriter json;

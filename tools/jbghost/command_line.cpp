@@ -12,10 +12,18 @@ const char kUsage[] =
     "                        field and the page tags\n"
     "  copy SOURCE DEST      copy a document through the driver into DEST, then\n"
     "                        verify it byte for byte\n"
+    "  tiff SOURCE DEST      write the document's page as a TIFF file that TIFF\n"
+    "                        readers decode: its page data as the one strip\n"
+    "                        (compression 34661, FillOrder 2), its real length\n"
+    "                        also when the header sets VLENGTH; a page of more\n"
+    "                        than one bit plane is refused\n"
     "  create DATA DEST --width W --length L\n"
     "                        write DATA, a complete encoded JBIG stream with its\n"
     "                        20-byte header, as a new document whose header width\n"
     "                        and length the driver patches\n"
+    "  create TIFF DEST      the same from a TIFF file whose one strip holds a\n"
+    "                        JBIG stream (compression 34661, FillOrder 2, or 1\n"
+    "                        with its bits reversed), W and L from its tags\n"
     "  formats               list the driver's sub-formats and compressions\n"
     "  check PATH...         check every .jbg file under the paths, recursively\n"
     "  driver                show the entry table the driver hands a host and the\n"
@@ -31,11 +39,13 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --json                print one JSON document (info, formats, check)\n"
-    "  --width W             page width in pixels, 16 to 4294967295 (create)\n"
-    "  --length L            page length in pixels, L0 to 4294967295 (create)\n"
+    "  --width W             page width in pixels, 16 to 4294967295 (create of a\n"
+    "                        JBIG stream)\n"
+    "  --length L            page length in pixels, L0 to 4294967295 (create of\n"
+    "                        a JBIG stream)\n"
     "  --load FILE           put FILE's bytes under every mem: name that the\n"
-    "                        command reads (info, copy); a new process holds no\n"
-    "                        memory files\n"
+    "                        command reads (info, copy, tiff); a new process\n"
+    "                        holds no memory files\n"
     "  --version             print the program's version\n"
     "  -h, --help            print this text\n"
     "\n"
@@ -49,13 +59,14 @@ struct CommandRow {
     int maxOperands;       // operands it takes; -1: any number
     bool takesJson;        // --json allowed
     bool takesLoad;        // --load allowed
-    bool takesSize;        // --width and --length required
+    bool takesSize;        // --width and --length allowed
     const wchar_t* operands;  // what it takes, for the diagnostic
 };
 
 const CommandRow kCommands[] = {
     {L"info", Command::Info, 1, -1, true, true, false, L"NAME..."},
     {L"copy", Command::Copy, 2, 2, false, true, false, L"SOURCE DEST"},
+    {L"tiff", Command::Tiff, 2, 2, false, true, false, L"SOURCE DEST"},
     {L"create", Command::Create, 2, 2, false, false, true, L"DATA DEST"},
     {L"formats", Command::Formats, 0, 0, true, false, false, L"no operands"},
     {L"check", Command::Check, 1, -1, true, false, false, L"PATH..."},
@@ -91,6 +102,10 @@ ParsedCommandLine Fail(const std::wstring& error) {
 }  // namespace
 
 const char* UsageText() { return kUsage; }
+
+std::string UsageErrorText(const std::string& error) {
+    return "jbghost: " + error + "\nTry 'jbghost --help'.\n";
+}
 
 bool IsMemoryName(const std::wstring& name) { return name.rfind(L"mem:", 0) == 0; }
 
@@ -183,12 +198,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
     if (count < row->minOperands || (row->maxOperands >= 0 && count > row->maxOperands)) {
         return Fail(command + L" takes " + row->operands);
     }
-    if (row->takesSize && (!line.width || !line.length)) {
-        return Fail(command + L" needs --width W and --length L");
-    }
     if (line.load) {
         bool readsMemory = false;
-        size_t reads = row->command == Command::Copy ? 1 : line.operands.size();
+        bool oneSource = row->command == Command::Copy || row->command == Command::Tiff;
+        size_t reads = oneSource ? 1 : line.operands.size();
         for (size_t i = 0; i < reads; ++i) readsMemory = readsMemory || IsMemoryName(line.operands[i]);
         if (!readsMemory) return Fail(L"--load needs a mem: name to read");
     }

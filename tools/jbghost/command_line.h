@@ -13,14 +13,14 @@ constexpr int EXIT_ALL_GOOD = 0;  // every document accepted, every job done
 constexpr int EXIT_REFUSED  = 1;  // a document was refused or a job failed
 constexpr int EXIT_USAGE    = 2;  // the command line is wrong; nothing was done
 
-enum class Command { Help, Version, Info, Copy, Create, Formats, Check, Driver };
+enum class Command { Help, Version, Info, Copy, Tiff, Create, Formats, Check, Driver };
 
 struct CommandLine {
     Command command = Command::Help;
     std::vector<std::wstring> operands;  // documents, paths, or SOURCE DEST / DATA DEST
     bool json = false;                   // --json: one JSON document on standard output
-    std::optional<uint32_t> width;       // --width W (create)
-    std::optional<uint32_t> length;      // --length L (create)
+    std::optional<uint32_t> width;       // --width W (create of a JBIG stream)
+    std::optional<uint32_t> length;      // --length L (create of a JBIG stream)
     std::optional<std::wstring> load;    // --load FILE: bytes for the mem: names read
 };
 
@@ -35,6 +35,10 @@ struct ParsedCommandLine {
 // "--help" or "-h" anywhere asks for the usage text, whatever else is given;
 // "--version" anywhere, without "--help", for the program's version.
 ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args);
+
+// What the program says on standard error for bad usage: the sentence and
+// the hint at --help. `error` is UTF-8 text.
+std::string UsageErrorText(const std::string& error);
 
 // The usage text that --help prints.
 const char* UsageText();

@@ -10,21 +10,6 @@
 
 namespace {
 
-// A document opened for reading, ready to give its page data.
-int32_t OpenSource(DocumentSession& session, const std::wstring& source, const char** step) {
-    *step = "open";
-    int32_t result = session.Open(source, HOST_OPEN_READ);
-    if (result != 0) return result;
-    *step = "page open";
-    return session.OpenPage(PAGE_MODE_EXISTING);
-}
-
-void ReportRefusedSource(const DriverEntries& entries, const std::wstring& source, int32_t code,
-                         const char* step, int64_t delivered) {
-    Inspection refusal = Refusal(entries, source, code, step, delivered);
-    Write(Channel::Out, "copy: " + Utf8(source) + " refused at " + step + ": " + RefusalText(refusal) + "\n");
-}
-
 // Copies the source into the temporary and verifies it against a second
 // reading of the source. True when the temporary holds the document, with
 // the verdict in `verdict`; otherwise what failed has been said.
@@ -38,10 +23,10 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
         // the host looks at a refused source itself, which opens it again.
         auto reader = std::make_unique<DocumentSession>(entries);
         const char* step = "";
-        int32_t result = OpenSource(*reader, source, &step);
+        int32_t result = OpenToRead(*reader, source, &step);
         if (result != 0) {
             reader.reset();
-            ReportRefusedSource(entries, source, result, step, -1);
+            ReportRefusedSource(entries, "copy", source, result, step, -1);
             return false;
         }
         std::string error;
@@ -55,7 +40,7 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
         outcome = WriteNewDocument(entries, replacement.temporary(), *reader, describe);
     }
     if (outcome.sourceFailed) {
-        ReportRefusedSource(entries, source, outcome.code, "read", outcome.bytes);
+        ReportRefusedSource(entries, "copy", source, outcome.code, "read", outcome.bytes);
         return false;
     }
     if (outcome.code != 0) {
@@ -65,7 +50,7 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
     }
     int32_t judged = JudgeDelivery(source, outcome.bytes);
     if (judged != 0) {
-        ReportRefusedSource(entries, source, judged, "read", outcome.bytes);
+        ReportRefusedSource(entries, "copy", source, judged, "read", outcome.bytes);
         return false;
     }
     Write(Channel::Out, "copy: " + Utf8(source) + " to " + Utf8(dest) + ", " + std::to_string(outcome.bytes) +
@@ -73,7 +58,7 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
 
     DocumentSession again(entries);
     const char* step = "";
-    int32_t result = OpenSource(again, source, &step);
+    int32_t result = OpenToRead(again, source, &step);
     if (result != 0) {
         Write(Channel::Out, "verify: " + Utf8(source) + " cannot be read again: refused at " + step + ": " +
                                 CodeText(result) + "\n");

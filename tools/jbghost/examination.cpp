@@ -8,6 +8,7 @@
 #include "../../hosting/result_codes.h"
 #include "command_line.h"
 #include "console.h"
+#include "jbig_markers.h"
 #include "local_files.h"
 #include "memory_files.h"
 
@@ -150,6 +151,7 @@ Inspection InspectDocument(const DriverEntries& entries, const std::wstring& nam
         if (code == 0) {
             inspection.tags = ReadPageTags(entries, session.page());
             std::vector<uint8_t> buffer(TRANSFER_SIZE);
+            MarkerScanner scanner;
             delivered = 0;
             for (;;) {
                 int32_t got = session.Read(buffer.data(), TRANSFER_SIZE);
@@ -163,8 +165,11 @@ Inspection InspectDocument(const DriverEntries& entries, const std::wstring& nam
                     size_t take = std::min<size_t>(static_cast<size_t>(got), BIH_SIZE - delivered);
                     std::memcpy(inspection.header + delivered, buffer.data(), take);
                 }
+                scanner.Feed(buffer.data(), static_cast<size_t>(got));
                 delivered += got;
             }
+            inspection.vlength = scanner.vlength();
+            inspection.newLength = scanner.newLength();
         }
     }
     if (code == 0) {

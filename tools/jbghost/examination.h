@@ -4,6 +4,7 @@
 #define JBGHOST_EXAMINATION_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct Inspection {
     bool haveHeader = false;         // the 20 header bytes were read
     uint8_t header[BIH_SIZE] = {};   // in file order
     std::vector<TagReading> tags;    // the page tags (accepted documents)
+    bool vlength = false;            // the header sets VLENGTH (accepted documents)
+    std::optional<uint32_t> newLength;  // the length of the NEWLEN marker, when VLENGTH is set and one came
     std::string ruleId;              // refused by a header rule: its identifier
     std::string ruleText;            // and its explanation
     std::string note;                // the host's own finding about a refused name, or empty

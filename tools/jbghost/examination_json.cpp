@@ -63,6 +63,9 @@ void WriteInspectionJson(JsonWriter& json, const Inspection& inspection, bool wi
     } else {
         json.Null();
     }
+    // Set when the header's VLENGTH lets a NEWLEN marker give the page
+    // another length than YD, and one did.
+    json.Key("newLength").NumberOrNull(inspection.newLength.value_or(0), inspection.newLength.has_value());
     if (withTags) {
         json.Key("tags").BeginArray();
         for (const TagReading& tag : inspection.tags) WriteTagJson(json, tag);

@@ -35,6 +35,15 @@ void WriteText(const Inspection& inspection) {
         }
         text += "  header\n" + table.Text("    ");
     }
+    if (inspection.vlength) {
+        uint32_t yd = DecodeHeader(inspection.header).bih.yd;
+        text += "  length: " + (inspection.newLength
+                                    ? std::to_string(*inspection.newLength) + " lines from the NEWLEN marker, " +
+                                          std::to_string(yd) + " in the header (YD)"
+                                    : std::to_string(yd) + " lines as the header says: VLENGTH is set, and no "
+                                                            "NEWLEN marker came") +
+                "\n";
+    }
     if (!inspection.tags.empty()) {
         TextTable table({0});
         for (const TagReading& tag : inspection.tags) {

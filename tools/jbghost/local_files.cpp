@@ -52,6 +52,25 @@ int32_t LocalFileReader::Read(uint8_t* buffer, uint32_t capacity) {
     return static_cast<int32_t>(got);
 }
 
+bool LocalFileReader::SeekTo(int64_t offset) {
+    LARGE_INTEGER distance{};
+    distance.QuadPart = offset;
+    if (SetFilePointerEx(file_, distance, nullptr, FILE_BEGIN)) return true;
+    readError_ = GetLastError();
+    return false;
+}
+
+bool LocalTiffInput::ReadAt(uint64_t offset, uint8_t* buffer, uint32_t size) {
+    if (offset + size > Size() || !file_.SeekTo(static_cast<int64_t>(offset))) return false;
+    uint32_t got = 0;
+    while (got < size) {
+        int32_t piece = file_.Read(buffer + got, size - got);
+        if (piece <= 0) return false;
+        got += static_cast<uint32_t>(piece);
+    }
+    return true;
+}
+
 std::string LocalFileReader::ReadFailureText() const { return SystemErrorText(readError_); }
 
 LocalFacts LookAt(const std::wstring& name) {

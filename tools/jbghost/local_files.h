@@ -10,6 +10,7 @@
 #include <string>
 
 #include "byte_source.h"
+#include "tiff_file.h"
 
 // A local file read from its start, piece by piece.
 class LocalFileReader : public ByteSource {
@@ -28,6 +29,10 @@ public:
     // A failed read gives ERR_READ_FAILED; ReadFailureText says why.
     int32_t Read(uint8_t* buffer, uint32_t capacity) override;
 
+    // Moves to `offset` from the start, where the next Read begins; false,
+    // with ReadFailureText saying why, when the system cannot.
+    bool SeekTo(int64_t offset);
+
     // Why the last Read failed, in the system's words.
     std::string ReadFailureText() const;
 
@@ -35,6 +40,17 @@ private:
     HANDLE file_ = INVALID_HANDLE_VALUE;
     int64_t size_ = 0;
     DWORD readError_ = 0;
+};
+
+// A local file as a TIFF reader reads it: anywhere, in any order.
+class LocalTiffInput : public TiffInput {
+public:
+    explicit LocalTiffInput(LocalFileReader& file) : file_(file) {}
+    uint64_t Size() override { return static_cast<uint64_t>(file_.size()); }
+    bool ReadAt(uint64_t offset, uint8_t* buffer, uint32_t size) override;
+
+private:
+    LocalFileReader& file_;
 };
 
 // What the system says about a local name.

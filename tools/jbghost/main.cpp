@@ -18,6 +18,7 @@
 #include "formats_command.h"
 #include "info_command.h"
 #include "memory_files.h"
+#include "tiff_command.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int Run(int argc, wchar_t** argv) {
     std::vector<std::wstring> args(argv + 1, argv + argc);
     ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.ok) {
-        Write(Channel::Err, "jbghost: " + Utf8(parsed.error) + "\nTry 'jbghost --help'.\n");
+        Write(Channel::Err, UsageErrorText(Utf8(parsed.error)));
         return EXIT_USAGE;
     }
     const CommandLine& line = parsed.line;
@@ -51,6 +52,7 @@ int Run(int argc, wchar_t** argv) {
     switch (line.command) {
         case Command::Info: return RunInfo(driver, line);
         case Command::Copy: return RunCopy(driver, line);
+        case Command::Tiff: return RunTiff(driver, line);
         case Command::Create: return RunCreate(driver, line);
         case Command::Formats: return RunFormats(driver, line);
         case Command::Check: return RunCheck(driver, line);

@@ -52,6 +52,21 @@ WriteOutcome WriteNewDocument(const DriverEntries& entries, const std::wstring& 
     return outcome;
 }
 
+int32_t OpenToRead(DocumentSession& session, const std::wstring& source, const char** step) {
+    *step = "open";
+    int32_t result = session.Open(source, HOST_OPEN_READ);
+    if (result != 0) return result;
+    *step = "page open";
+    return session.OpenPage(PAGE_MODE_EXISTING);
+}
+
+void ReportRefusedSource(const DriverEntries& entries, const char* command, const std::wstring& source,
+                         int32_t code, const char* step, int64_t delivered) {
+    Inspection refusal = Refusal(entries, source, code, step, delivered);
+    Write(Channel::Out, std::string(command) + ": " + Utf8(source) + " refused at " + step + ": " +
+                            RefusalText(refusal) + "\n");
+}
+
 bool VerifyDocument(const DriverEntries& entries, const std::wstring& written, const std::wstring& shown,
                     ByteSource& expected, std::string* report) {
     std::string name = Utf8(shown);

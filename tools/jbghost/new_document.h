@@ -23,6 +23,15 @@ struct WriteOutcome {
 WriteOutcome WriteNewDocument(const DriverEntries& entries, const std::wstring& name, ByteSource& source,
                               const std::function<int32_t(DocumentSession&)>& describe);
 
+// Opens an existing document for reading and its page: 0, or the failure
+// code with the step that failed ("open", "page open") in `step`.
+int32_t OpenToRead(DocumentSession& session, const std::wstring& source, const char** step);
+
+// Says why the driver refused the source of a command, after the driver
+// gave `delivered` bytes of its page data (-1: no read began).
+void ReportRefusedSource(const DriverEntries& entries, const char* command, const std::wstring& source,
+                         int32_t code, const char* step, int64_t delivered);
+
 // Opens the document `written` for reading and compares its page data with
 // what `expected` gives. True when it opens and matches byte for byte;
 // `report` is the verdict, one line that calls the document `shown`.

@@ -1,30 +1,33 @@
 #include "progress_bar.h"
 
-#include <string>
-
 #include "console.h"
 
 namespace {
 
-constexpr size_t BAR_WIDTH = 30;
+constexpr uint64_t BAR_WIDTH = 30;
 
 }  // namespace
 
-ProgressBar::ProgressBar(size_t total)
-    : total_(total), active_(total >= PROGRESS_MIN_DOCUMENTS && IsConsole(Channel::Err)) {}
+ProgressBar::ProgressBar(const char* label, uint64_t total, uint64_t minimum, uint64_t unit,
+                         const char* unitName)
+    : label_(label), total_(total), unit_(unit), unitName_(unitName),
+      active_(total >= minimum && IsConsole(Channel::Err)) {}
 
-void ProgressBar::Show(size_t done) {
+void ProgressBar::Show(uint64_t done) {
     if (!active_) return;
-    size_t filled = total_ ? done * BAR_WIDTH / total_ : BAR_WIDTH;
-    std::string bar = "\rcheck [" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '-') + "] " +
-                      std::to_string(done) + "/" + std::to_string(total_);
+    uint64_t filled = total_ ? (done > total_ ? total_ : done) * BAR_WIDTH / total_ : BAR_WIDTH;
+    std::string bar = "\r" + label_ + " [" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '-') +
+                      "] " + std::to_string(done / unit_) + "/" + std::to_string(total_ / unit_) + unitName_;
     Write(Channel::Err, bar);
     shown_ = true;
 }
 
 void ProgressBar::Clear() {
     if (!shown_) return;
-    // Wide enough for the bar with the largest counts it can show.
-    Write(Channel::Err, "\r" + std::string(BAR_WIDTH + 32, ' ') + "\r");
+    // Wide enough for the bar with the longest label and counts it can show.
+    std::string blank(label_.size() + BAR_WIDTH + 48, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    Write(Channel::Err, blank);
     shown_ = false;
 }
