@@ -14,11 +14,12 @@
 #include <cstdint>
 #include <iterator>
 
-#include "../driver/result_codes.h"
 #include "../host/proc_address.h"
+#include "../include/zorazuz.h"
 #include "ascii_prefix.h"
 #include "http_status.h"
 #include "io_funcs.h"
+#include "stream_backend.h"
 #include "stream_object.h"
 
 namespace {
@@ -302,6 +303,7 @@ int32_t TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* bas
     }
     // Cannot fail: the name field holds any combined URL (static_assert above).
     (void)KeepStreamName(object, combined);
+    object->backend = &URL_BACKEND;
     return HandleOfStream(object);
 }
 
@@ -362,3 +364,19 @@ int32_t UrlSeek(StreamObject* object, int32_t distance, int32_t method) {
     object->forwardOnly = 1;
     return SeekForwardOnly(object, distance, method);
 }
+
+namespace {
+
+// A stream whose resource could not be opened again holds nothing.
+bool HoldsUrl(const StreamObject* object) {
+    return object->url != nullptr;
+}
+
+int32_t CloseUrl(StreamObject* object) {
+    ReleaseStream(object);
+    return 0;
+}
+
+}  // namespace
+
+const StreamBackend URL_BACKEND = {&CloseUrl, &UrlWrite, &UrlRead, &UrlSeek, &HoldsUrl, false};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct StreamBackend;
 struct StreamObject;
 
 // What TryOpenUrl gives when the name is no URL to open: it goes on as a
@@ -38,6 +39,11 @@ constexpr int32_t URL_NOT_TAKEN = 0;
 //   object may keep inetLibrary and an offline session; ReleaseStream
 //   closes them.
 int32_t TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLocation);
+
+// The backend of a URL stream: the operations below, and a close that
+// releases the stream with all it holds. It holds something while url is
+// non-zero.
+extern const StreamBackend URL_BACKEND;
 
 // Operations on a stream whose url is non-zero.
 
