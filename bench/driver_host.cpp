@@ -1,6 +1,6 @@
 #include "driver_host.h"
 
-#include "../host/document_tags.h"
+#include "../include/zorazuz.h"
 
 int32_t OpenDocumentPage(const DriverEntries& driver, const std::wstring& name, uint32_t mode,
                          const IOFuncs* io, OpenPage* open) {

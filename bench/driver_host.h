@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../hosting/driver_library.h"
 #include "../include/zorazuz.h"
-#include "../tests/support/driver_library.h"
 
 using DriverEntries = ZorAZUZEntryTable;
 

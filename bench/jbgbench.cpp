@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "../driver/result_codes.h"
-#include "../host/document_tags.h"
+#include "../hosting/import_slot.h"
+#include "../hosting/recording_io.h"
+#include "../hosting/result_codes.h"
 #include "../include/kivramn.h"
-#include "../tests/support/import_slot.h"
-#include "../tests/support/recording_io.h"
+#include "../include/zorazuz.h"
 #include "driver_host.h"
 #include "memory_document.h"
 #include "null_stream.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../driver/result_codes.h"
+#include "../hosting/result_codes.h"
 
 namespace nullio {
 
@@ -70,7 +70,7 @@ int32_t KIVAPI Seek(int32_t, int32_t distance, int32_t method) {
 }  // namespace
 
 IOFuncs Table() {
-    return StreamTable(IO_VERSION_WIDE, &Create, &Delete, &Open, &Close, &Write, &Read, &Seek);
+    return IOFuncs{IO_VERSION_WIDE, 0, &Create, &Delete, &Open, &Close, &Write, &Read, &Seek, {}};
 }
 
 void Serve(const uint8_t* header, uint32_t size, bool exists) {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "../stream/io_funcs.h"
+#include "../include/zorazuz.h"
 
 namespace nullio {
 

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "../driver/entry_points.h"
-#include "../driver/result_codes.h"
+#include "../include/zorazuz.h"
 #include "../host/document_tags.h"
 #include "../host/proc_address.h"
 #include "format_catalogue.h"

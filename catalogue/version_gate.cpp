@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "../driver/result_codes.h"
+#include "../include/zorazuz.h"
 #include "../host/document_tags.h"
 #include "../stream/kivmem.h"
 #include "host_version.h"

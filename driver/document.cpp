@@ -4,7 +4,6 @@
 #include "entry_points.h"
 #include "open_parameters.h"
 #include "position.h"
-#include "result_codes.h"
 
 namespace {
 
@@ -41,7 +40,8 @@ int32_t ReadDocumentHeader(JBIGInstance* instance) {
         instance->lastError = ERR_SEEK_FAILED;
         return ERR_SEEK_FAILED;
     }
-    int32_t result = CallRead(&instance->io, instance->stream, &instance->bih, BIH_SIZE);
+    uint8_t bytes[BIH_SIZE];
+    int32_t result = CallRead(&instance->io, instance->stream, bytes, BIH_SIZE);
     if (result < 0) {
         instance->position = -1;
         instance->lastError = result;
@@ -56,6 +56,7 @@ int32_t ReadDocumentHeader(JBIGInstance* instance) {
         instance->lastError = ERR_SHORT_READ;
         return ERR_SHORT_READ;
     }
+    instance->bih = DecodeBih(bytes);
     return 0;
 }
 
@@ -90,7 +91,6 @@ extern "C" int32_t KIVAPI ZorAZUZDocOpen(JBIGInstance* instance) {
 
     int32_t result = ReadDocumentHeader(instance);
     if (result != 0) return result;
-    SwapBihFields(&instance->bih);
     if (CheckBih(instance->bih) != BihRule::Accepted) return Refuse(instance);
 
     // The page data starts with the header itself.

@@ -10,8 +10,8 @@
 // is there, and stores the seek's result in position.
 void RewindDocument(JBIGInstance* instance);
 
-// Reads the 20 header bytes into bih, in file order, from offset 0 or, when
-// position is lost, from where the stream stands. position grows by the
+// Reads the 20 header bytes from offset 0 or, when position is lost, from
+// where the stream stands, and decodes them into bih once all have come. position grows by the
 // bytes that came (-1 when the read failed). Returns 0, the read's negative
 // code, ERR_SHORT_READ, or ERR_SEEK_FAILED without reading when position
 // says the stream stands elsewhere (position then -1); a failure is also

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "entry_points.h"
-#include "result_codes.h"
 
 namespace {
 

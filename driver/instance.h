@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../format/bih.h"
 #include "../host/document_tags.h"
 #include "../stream/io_funcs.h"
-#include "bih.h"
 
 struct JBIGPage;
 

@@ -10,7 +10,7 @@
 
 #include "../host/proc_address.h"
 #include "../stream/kivmem.h"
-#include "result_codes.h"
+#include "../include/zorazuz.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "document.h"
 #include "entry_points.h"
 #include "resolution.h"
-#include "result_codes.h"
 
 namespace {
 
@@ -110,7 +109,6 @@ extern "C" int32_t KIVAPI ZorAZUZPageOpen(JBIGInstance* instance, JBIGPage** out
         instance->creating = 0;
         int32_t result = ReadDocumentHeader(instance);
         if (result != 0) return result;
-        SwapBihFields(&instance->bih);
     }
 
     auto* page = static_cast<JBIGPage*>(LocalAlloc(LMEM_FIXED, sizeof(JBIGPage)));

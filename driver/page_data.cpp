@@ -5,7 +5,6 @@
 #include "document.h"
 #include "entry_points.h"
 #include "position.h"
-#include "result_codes.h"
 
 namespace {
 

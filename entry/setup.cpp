@@ -1,46 +1,36 @@
-// The entry table that a host fills by KivIFSetup or KivIFSetupEx.
+// The entry table that a host fills by KivIFSetup or KivIFSetupEx, made
+// from the public header's list of entries.
 #include "../driver/entry_points.h"
+
+// Entries that share a routine with another entry. The public header names
+// each entry for the host; these two are the same routine as the entry
+// named here, and the export table makes the same pairs.
+#define ZorAZUZPageTags ZorAZUZDocTags    // an instance and a page keep their tag set in the same place
+#define ZorAZUZSetIOFnsW ZorAZUZSetIOFns  // a stream function table carries its own version
 
 namespace {
 
-// Entries 0 to 22: the base table.
-void* const kBaseTable[ZORAZUZ_BASE_ENTRY_COUNT] = {
-    reinterpret_cast<void*>(&ZorAZUZNew),
-    reinterpret_cast<void*>(&ZorAZUZNew2),
-    reinterpret_cast<void*>(&ZorAZUZFree),
-    reinterpret_cast<void*>(&ZorAZUZError),
-    reinterpret_cast<void*>(&ZorAZUZDocOpen),
-    reinterpret_cast<void*>(&ZorAZUZDocClose),
-    reinterpret_cast<void*>(&ZorAZUZDocTags),
-    reinterpret_cast<void*>(&ZorAZUZDocPageCount),
-    reinterpret_cast<void*>(&ZorAZUZDocPageCheck),
-    reinterpret_cast<void*>(&ZorAZUZDocPageMove),
-    reinterpret_cast<void*>(&ZorAZUZDocPageDelete),
-    reinterpret_cast<void*>(&ZorAZUZPageOpen),
-    reinterpret_cast<void*>(&ZorAZUZPageReset),
-    reinterpret_cast<void*>(&ZorAZUZPageClose),
-    reinterpret_cast<void*>(&ZorAZUZDocTags),  // ZorAZUZPageTags: the same routine
-    reinterpret_cast<void*>(&ZorAZUZPageRead),
-    reinterpret_cast<void*>(&ZorAZUZPageWrite),
-    reinterpret_cast<void*>(&ZorAZUZPageGetData),
-    reinterpret_cast<void*>(&ZorAZUZGetName),
-    reinterpret_cast<void*>(&ZorAZUZSetIOFns),
-    reinterpret_cast<void*>(&ZorAZUZGetIOFns),
-    reinterpret_cast<void*>(&ZorAZUZGetFormatCount),
-    reinterpret_cast<void*>(&ZorAZUZGetFormatName),
-};
+#define ENTRY_ROUTINE(index, constant, name, member, arguments, ordinal) reinterpret_cast<void*>(&name),
+void* const kEntryTable[ZORAZUZ_ENTRY_COUNT] = {ZORAZUZ_ENTRIES(ENTRY_ROUTINE)};
+#undef ENTRY_ROUTINE
 
-// Entries 23 to 25: the extended table.
-void* const kExtendedTable[ZORAZUZ_ENTRY_COUNT - ZORAZUZ_BASE_ENTRY_COUNT] = {
-    reinterpret_cast<void*>(&ZorAZUZGetIOFnsW),
-    reinterpret_cast<void*>(&ZorAZUZGetFormatNameW),
-    reinterpret_cast<void*>(&ZorAZUZSetIOFns),  // ZorAZUZSetIOFnsW: the same routine
-};
+// The table is filled by position, so each row must stand at its index.
+#define ENTRY_INDEX(index, constant, name, member, arguments, ordinal) index,
+constexpr int kEntryIndices[ZORAZUZ_ENTRY_COUNT] = {ZORAZUZ_ENTRIES(ENTRY_INDEX)};
+#undef ENTRY_INDEX
+
+constexpr bool RowsInTableOrder() {
+    for (int i = 0; i < ZORAZUZ_ENTRY_COUNT; ++i) {
+        if (kEntryIndices[i] != i) return false;
+    }
+    return true;
+}
+static_assert(RowsInTableOrder(), "ZORAZUZ_ENTRIES lists the entries in table order");
 
 }  // namespace
 
 extern "C" int32_t KIVAPI KivIFSetup(int32_t* revision, void** table) {
-    for (int32_t i = 0; i < ZORAZUZ_BASE_ENTRY_COUNT; ++i) table[i] = kBaseTable[i];
+    for (int32_t i = 0; i < ZORAZUZ_BASE_ENTRY_COUNT; ++i) table[i] = kEntryTable[i];
     *revision = ZORAZUZ_INTERFACE_REVISION;
     return 0;
 }
@@ -49,7 +39,7 @@ extern "C" int32_t KIVAPI KivIFSetupEx(int32_t* revision, void** table, int32_t 
     int32_t result = KivIFSetup(revision, table);
     if (result != 0) return result;
     for (int32_t i = ZORAZUZ_BASE_ENTRY_COUNT; i < ZORAZUZ_ENTRY_COUNT && i < entryCount; ++i) {
-        table[i] = kExtendedTable[i - ZORAZUZ_BASE_ENTRY_COUNT];
+        table[i] = kEntryTable[i];
     }
     return 0;
 }

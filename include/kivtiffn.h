@@ -153,7 +153,7 @@ int32_t KIVAPI KivtTagUnicodeGetCount(KivtTag tag, uint32_t* count);
 int32_t KIVAPI KivtLiveCounts(uint32_t* sets, uint32_t* tags);
 
 // A test build of this library (never shipped) adds fault controls, exported
-// by name only: tests/doubles/tag_library/kivtiffn_faults.h.
+// by name only: toolkit/kivtiffn/kivtiffn_faults.h.
 
 // ---- Format catalogue operations --------------------------------------
 //

@@ -191,8 +191,8 @@ extern "C" {
 #define ZORAZUZ_ENTRY_INDEX(index, constant, name, member, arguments, ordinal) constant = index,
 typedef enum ZorAZUZEntryIndex {
     ZORAZUZ_ENTRIES(ZORAZUZ_ENTRY_INDEX)
-    ZORAZUZ_BASE_ENTRY_COUNT = 23,  // entries 0 to 22: what KivIFSetup writes; a table has at least this many
-    ZORAZUZ_ENTRY_COUNT = 26        // entries 0 to 25: the extended table of KivIFSetupEx
+    ZORAZUZ_ENTRY_COUNT,            // 26, entries 0 to 25: the extended table of KivIFSetupEx
+    ZORAZUZ_BASE_ENTRY_COUNT = 23   // entries 0 to 22: what KivIFSetup writes; a table has at least this many
 } ZorAZUZEntryIndex;
 #undef ZORAZUZ_ENTRY_INDEX
 
@@ -414,7 +414,9 @@ typedef int32_t (KIVAPI *StreamCloseFn)(int32_t handle);
 // were written, or a negative code.
 typedef int32_t (KIVAPI *StreamWriteFn)(int32_t handle, const void* buffer, int32_t count);
 // Reads up to count bytes. The number of bytes placed in the buffer, 0 to
-// count, or a negative value.
+// count, or a negative value. The built-in Read refuses a negative count
+// with ERR_INVALID_PARAMETER for a URL or a local file, and passes it as
+// given to a provider's stream, whose provider answers it.
 typedef int32_t (KIVAPI *StreamReadFn)(int32_t handle, void* buffer, int32_t count);
 // Positions the stream distance bytes from the place that method names
 // (SEEK_FROM_). The new position from the start, or a negative value. On a
@@ -620,7 +622,8 @@ ZorAZUZGetNameEntry ZorAZUZGetName;
 // the two names installed it.
 typedef int32_t KIVAPI ZorAZUZSetIOFnsEntry(JBIGInstance* instance, const IOFuncs* table);
 ZorAZUZSetIOFnsEntry ZorAZUZSetIOFns;
-ZorAZUZSetIOFnsEntry ZorAZUZSetIOFnsW;
+typedef ZorAZUZSetIOFnsEntry ZorAZUZSetIOFnsWEntry;
+ZorAZUZSetIOFnsWEntry ZorAZUZSetIOFnsW;
 
 // Fills the 52 bytes at table and returns 0. While the instance has the
 // built-in table, ZorAZUZGetIOFns hands out its narrow-name form (version
@@ -629,7 +632,8 @@ ZorAZUZSetIOFnsEntry ZorAZUZSetIOFnsW;
 // both copy that table as it is.
 typedef int32_t KIVAPI ZorAZUZGetIOFnsEntry(JBIGInstance* instance, IOFuncs* table);
 ZorAZUZGetIOFnsEntry ZorAZUZGetIOFns;
-ZorAZUZGetIOFnsEntry ZorAZUZGetIOFnsW;
+typedef ZorAZUZGetIOFnsEntry ZorAZUZGetIOFnsWEntry;
+ZorAZUZGetIOFnsWEntry ZorAZUZGetIOFnsW;
 
 // The format catalogue: one format (JBIG_FORMAT_ID) with four sub-formats
 // (Binary, 2, 3 and 4 bit Gray), each with the compressions JBIG and
@@ -658,7 +662,8 @@ ZorAZUZGetFormatCountEntry ZorAZUZGetFormatCount;
 typedef int32_t KIVAPI ZorAZUZGetFormatNameEntry(uint32_t subFormat, uint32_t compression, uint32_t name,
                                                  uint32_t nameSize, uint32_t description);
 ZorAZUZGetFormatNameEntry ZorAZUZGetFormatName;
-ZorAZUZGetFormatNameEntry ZorAZUZGetFormatNameW;
+typedef ZorAZUZGetFormatNameEntry ZorAZUZGetFormatNameWEntry;
+ZorAZUZGetFormatNameWEntry ZorAZUZGetFormatNameW;
 
 // Fills entries 0 to 22 of the host's table (ZORAZUZ_BASE_ENTRY_COUNT
 // entries at least) and stores ZORAZUZ_INTERFACE_REVISION in *revision.
@@ -673,36 +678,14 @@ typedef int32_t KIVAPI KivIFSetupExEntry(int32_t* revision, void** table, int32_
 KivIFSetupExEntry KivIFSetupEx;
 
 // The entry table in the order that setup fills it, entry by entry a
-// 32-bit address, its members those of ZORAZUZ_ENTRIES. A host may copy
-// the filled array of ZORAZUZ_ENTRY_COUNT addresses into it.
+// 32-bit address: for each row of ZORAZUZ_ENTRIES the member named in it,
+// of type ZorAZUZ<member>Entry* (New is a ZorAZUZNewEntry*, entry 0). A
+// host may copy the filled array of ZORAZUZ_ENTRY_COUNT addresses into it.
+#define ZORAZUZ_ENTRY_MEMBER(index, constant, name, member, arguments, ordinal) ZorAZUZ##member##Entry* member;
 typedef struct ZorAZUZEntryTable {
-    ZorAZUZNewEntry* New;                        //  0
-    ZorAZUZNew2Entry* New2;                      //  1
-    ZorAZUZFreeEntry* Free;                      //  2
-    ZorAZUZErrorEntry* Error;                    //  3
-    ZorAZUZDocOpenEntry* DocOpen;                //  4
-    ZorAZUZDocCloseEntry* DocClose;              //  5
-    ZorAZUZDocTagsEntry* DocTags;                //  6
-    ZorAZUZDocPageCountEntry* DocPageCount;      //  7
-    ZorAZUZDocPageCheckEntry* DocPageCheck;      //  8
-    ZorAZUZDocPageMoveEntry* DocPageMove;        //  9
-    ZorAZUZDocPageDeleteEntry* DocPageDelete;    // 10
-    ZorAZUZPageOpenEntry* PageOpen;              // 11
-    ZorAZUZPageResetEntry* PageReset;            // 12
-    ZorAZUZPageCloseEntry* PageClose;            // 13
-    ZorAZUZPageTagsEntry* PageTags;              // 14
-    ZorAZUZPageReadEntry* PageRead;              // 15
-    ZorAZUZPageWriteEntry* PageWrite;            // 16
-    ZorAZUZPageGetDataEntry* PageGetData;        // 17
-    ZorAZUZGetNameEntry* GetName;                // 18
-    ZorAZUZSetIOFnsEntry* SetIOFns;              // 19
-    ZorAZUZGetIOFnsEntry* GetIOFns;              // 20
-    ZorAZUZGetFormatCountEntry* GetFormatCount;  // 21
-    ZorAZUZGetFormatNameEntry* GetFormatName;    // 22: the last of the base table
-    ZorAZUZGetIOFnsEntry* GetIOFnsW;             // 23
-    ZorAZUZGetFormatNameEntry* GetFormatNameW;   // 24
-    ZorAZUZSetIOFnsEntry* SetIOFnsW;             // 25
+    ZORAZUZ_ENTRIES(ZORAZUZ_ENTRY_MEMBER)
 } ZorAZUZEntryTable;
+#undef ZORAZUZ_ENTRY_MEMBER
 
 #ifdef __cplusplus
 }

@@ -1,18 +1,20 @@
 // The built-in stream functions: each lets a provider claim the name first,
 // StreamOpenW then tries it as a URL, and what neither takes is a local file.
-// The handle operations follow what the stream object holds.
+// The handle operations check what every backend shares, then go to the
+// backend that the stream object names.
 #include "builtin_streams.h"
 
 #include <windows.h>
 
 #include <cwchar>
 
-#include "../driver/result_codes.h"
+#include "../include/zorazuz.h"
 #include "error_table.h"
 #include "flag_tables.h"
 #include "local_file.h"
 #include "map_last_error.h"
 #include "provider.h"
+#include "stream_backend.h"
 #include "stream_object.h"
 #include "url_stream.h"
 
@@ -41,6 +43,7 @@ extern "C" int32_t KIVAPI StreamCreateW(const wchar_t* name, int32_t formatId, i
         LocalFree(object);
         return result;
     }
+    object->backend = &LOCAL_BACKEND;
     return HandleOfStream(object);
 }
 
@@ -83,6 +86,7 @@ extern "C" int32_t KIVAPI StreamOpenW(const wchar_t* name, int32_t formatId, int
         ReleaseStream(object);
         return ERR_OPEN_FAILED;
     }
+    object->backend = &LOCAL_BACKEND;
     return HandleOfStream(object);
 }
 
@@ -97,37 +101,27 @@ extern "C" int32_t KIVAPI StreamClose(int32_t handle) {
     if (handle == 0) return 0;
     StreamObject* object = StreamOfHandle(handle);
     if (object == nullptr) return ERR_INVALID_HANDLE;
-    if (object->provider != nullptr) return ProviderClose(object);
-    if (IsUrlStream(object)) {
-        ReleaseStream(object);
-        return 0;
-    }
-    return LocalClose(object);
+    return object->backend->close(object);
 }
 
 extern "C" int32_t KIVAPI StreamWrite(int32_t handle, const void* buffer, int32_t count) {
     StreamObject* object = StreamOfHandle(handle);
-    if (object == nullptr) return ERR_INVALID_HANDLE;
-    if (object->provider != nullptr) return ProviderWrite(object, buffer, count);
-    if (IsUrlStream(object)) return UrlWrite(object, buffer, count);
-    return LocalWrite(object, buffer, count);
+    if (object == nullptr || !object->backend->holds(object)) return ERR_INVALID_HANDLE;
+    return object->backend->write(object, buffer, count);
 }
 
 extern "C" int32_t KIVAPI StreamRead(int32_t handle, void* buffer, int32_t count) {
     StreamObject* object = StreamOfHandle(handle);
     if (object == nullptr) return ERR_INVALID_HANDLE;
-    // Every backend would take a negative count as one near 4 GiB and fill
-    // the caller's buffer far beyond what it offered.
-    if (count < 0) return ERR_INVALID_PARAMETER;
-    if (object->provider != nullptr) return ProviderRead(object, buffer, count);
-    if (IsUrlStream(object)) return UrlRead(object, buffer, count);
-    return LocalRead(object, buffer, count);
+    // A bad count is reported as such, also on a stream that holds nothing
+    // any more.
+    if (count < 0 && !object->backend->takesAnyCount) return ERR_INVALID_PARAMETER;
+    if (!object->backend->holds(object)) return ERR_INVALID_HANDLE;
+    return object->backend->read(object, buffer, count);
 }
 
 extern "C" int32_t KIVAPI StreamSeek(int32_t handle, int32_t distance, int32_t method) {
     StreamObject* object = StreamOfHandle(handle);
-    if (object == nullptr) return ERR_INVALID_HANDLE;
-    if (object->provider != nullptr) return ProviderSeek(object, distance, method);
-    if (IsUrlStream(object)) return UrlSeek(object, distance, method);
-    return LocalSeek(object, distance, method);
+    if (object == nullptr || !object->backend->holds(object)) return ERR_INVALID_HANDLE;
+    return object->backend->seek(object, distance, method);
 }

@@ -1,6 +1,6 @@
 #include "error_table.h"
 
-#include "../driver/result_codes.h"
+#include "../include/zorazuz.h"
 
 namespace {
 

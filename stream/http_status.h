@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "../driver/result_codes.h"
+#include "../include/zorazuz.h"
 
 struct HttpStatusRow {
     uint32_t status;  // the answer's status code

@@ -2,11 +2,12 @@
 // of the system.
 #include "local_file.h"
 
-#include "../driver/result_codes.h"
+#include "../include/zorazuz.h"
 #include "ascii_prefix.h"
 #include "flag_tables.h"
 #include "io_funcs.h"
 #include "map_last_error.h"
+#include "stream_backend.h"
 #include "stream_object.h"
 
 static_assert(SYS_GENERIC_READ == GENERIC_READ && SYS_GENERIC_WRITE == GENERIC_WRITE &&
@@ -102,7 +103,6 @@ HANDLE OpenExisting(const wchar_t* name, DWORD access, DWORD shareMode) {
 }
 
 int32_t LocalWrite(StreamObject* object, const void* buffer, int32_t count) {
-    if (!HoldsFile(object)) return ERR_INVALID_HANDLE;
     int64_t position = 0;
     // The reopen asks the system itself: the new handle must stand exactly
     // where the old one stood.
@@ -132,7 +132,6 @@ int32_t LocalWrite(StreamObject* object, const void* buffer, int32_t count) {
 }
 
 int32_t LocalRead(StreamObject* object, void* buffer, int32_t count) {
-    if (!HoldsFile(object)) return ERR_INVALID_HANDLE;
     DWORD got = 0;
     if (!ReadFile(object->file, buffer, static_cast<DWORD>(count), &got, nullptr)) {
         object->filePosition = -1;
@@ -143,7 +142,6 @@ int32_t LocalRead(StreamObject* object, void* buffer, int32_t count) {
 }
 
 int32_t LocalSeek(StreamObject* object, int32_t distance, int32_t method) {
-    if (!HoldsFile(object)) return ERR_INVALID_HANDLE;
     // Where the stream stood, for the way back from a landing beyond the
     // largest offset. A seek from the start needs none: its distance, in
     // 32 bits, lands at the largest offset at most.
@@ -175,3 +173,4 @@ int32_t LocalClose(StreamObject* object) {
     return 0;
 }
 
+const StreamBackend LOCAL_BACKEND = {&LocalClose, &LocalWrite, &LocalRead, &LocalSeek, &HoldsFile, false};

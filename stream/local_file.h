@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct StreamBackend;
 struct StreamObject;
 
 // Local files are shared for reading and writing with every other opener.
@@ -22,8 +23,11 @@ bool HasFilePrefix(const wchar_t* name);
 // The existing file under the name, or INVALID_HANDLE_VALUE.
 HANDLE OpenExisting(const wchar_t* name, DWORD access, DWORD shareMode);
 
-// Operations on a stream that is neither a provider's nor a URL's. Each
-// gives ERR_INVALID_HANDLE when the stream holds no file.
+// The backend of a stream that is neither a provider's nor a URL's: the
+// operations below. It holds something while it holds a file.
+extern const StreamBackend LOCAL_BACKEND;
+
+// Operations on a stream that holds a file.
 
 // Writes the whole count at the file's position; 0, or a failure code. A
 // stream opened for writing asks for write access at its first write.

@@ -4,9 +4,10 @@
 
 #include <cwchar>
 
-#include "../driver/result_codes.h"
 #include "../host/proc_address.h"
+#include "../include/zorazuz.h"
 #include "map_last_error.h"
+#include "stream_backend.h"
 #include "stream_object.h"
 
 ProviderEntry ProviderTable[] = {
@@ -125,6 +126,7 @@ int32_t RefuseLongName(StreamObject* object, int32_t defaultCode) {
 // for the stream from now on.
 int32_t Served(StreamObject* object, const wchar_t* name) {
     (void)KeepStreamName(object, name);  // fits: checked before the provider was called
+    object->backend = &PROVIDER_BACKEND;
     return HandleOfStream(object);
 }
 
@@ -191,3 +193,15 @@ int32_t ProviderSeek(StreamObject* object, int32_t distance, int32_t method) {
     if (functions->Seek == nullptr) return EmptySlot();
     return CallSeek(functions, object->providerHandle, distance, method);
 }
+
+namespace {
+
+// The provider decides what its stream holds.
+bool HoldsProviderStream(const StreamObject*) {
+    return true;
+}
+
+}  // namespace
+
+const StreamBackend PROVIDER_BACKEND = {&ProviderClose, &ProviderWrite, &ProviderRead, &ProviderSeek,
+                                        &HoldsProviderStream, true};

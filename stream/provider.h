@@ -9,6 +9,7 @@
 
 #include "io_funcs.h"
 
+struct StreamBackend;
 struct StreamObject;
 
 struct ProviderEntry {
@@ -37,6 +38,10 @@ ProviderEntry* FindProvider(const wchar_t* name);
 // serve, else null. With an object, sets the object's provider when it can
 // serve.
 ProviderEntry* ResolveProvider(StreamObject* object, const wchar_t* name);
+
+// The backend of a provider's stream: the operations below. Its reads take
+// any count, negative too, to the provider unchanged.
+extern const StreamBackend PROVIDER_BACKEND;
 
 // The provider branches of the built-in functions, for an object whose
 // provider ResolveProvider has set; the whole name, prefix included, goes to

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct ProviderEntry;
+struct StreamBackend;
 struct UrlRecord;
 
 // Room for the longest name the layer keeps: a combined URL of up to 1023
@@ -30,6 +31,7 @@ struct StreamObject {
     DWORD access;               // access asked of Open, used by the reopen for writing
     DWORD shareMode;            // share mode asked of Open, used by open and reopen
     int64_t filePosition;       // the local file's 64-bit position as its calls left it; -1: unknown
+    const StreamBackend* backend;  // the operations of the stream's kind, set when it opened
 };
 
 // A handle is the object's address shifted right by one; local heap blocks

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "../driver/result_codes.h"
+#include "../include/zorazuz.h"
 #include "io_funcs.h"
 #include "kivmem.h"
 

@@ -19,11 +19,11 @@
 #include <cwchar>
 #include <iterator>
 
-#include "../driver/result_codes.h"
 #include "../include/zorazuz.h"
 #include "ascii_prefix.h"
 #include "http_status.h"
 #include "io_funcs.h"
+#include "stream_backend.h"
 #include "stream_object.h"
 
 // Every function of the library that the backend calls, looked up once when
@@ -730,11 +730,8 @@ int32_t TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* bas
     }
     // Cannot fail: the name field holds any combined URL (static_assert above).
     (void)KeepStreamName(object, combined);
+    object->backend = &URL_BACKEND;
     return HandleOfStream(object);
-}
-
-bool IsUrlStream(const StreamObject* object) {
-    return object->url != nullptr || (object->urlRecord != nullptr && object->urlRecord->readThrough == 1);
 }
 
 void ReleaseUrl(StreamObject* object) {
@@ -825,3 +822,20 @@ int32_t UrlSeek(StreamObject* object, int32_t distance, int32_t method) {
     object->forwardOnly = 1;
     return SeekForwardOnly(object, distance, method);
 }
+
+namespace {
+
+// A stream whose resource could not be opened again holds nothing; one
+// read through holds what it kept, also once its resource is closed.
+bool HoldsUrl(const StreamObject* object) {
+    return object->url != nullptr || object->urlRecord->readThrough == 1;
+}
+
+int32_t CloseUrl(StreamObject* object) {
+    ReleaseStream(object);
+    return 0;
+}
+
+}  // namespace
+
+const StreamBackend URL_BACKEND = {&CloseUrl, &UrlWrite, &UrlRead, &UrlSeek, &HoldsUrl, false};

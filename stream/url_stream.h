@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+struct StreamBackend;
 struct StreamObject;
 
 // The backend's own state of a stream that loaded the Internet library:
@@ -53,9 +54,10 @@ constexpr int32_t URL_NOT_TAKEN = 0;
 // session and its record, which ReleaseUrl releases.
 int32_t TryOpenUrl(StreamObject* object, const wchar_t* name, const wchar_t* baseLocation);
 
-// Whether the object is a URL stream: StreamRead, StreamWrite, StreamSeek
-// and StreamClose then come here.
-bool IsUrlStream(const StreamObject* object);
+// The backend of a URL stream: the operations below, and a close that
+// releases the stream with all it holds. It holds something while url is
+// non-zero or the stream was read through (it then reads what it kept).
+extern const StreamBackend URL_BACKEND;
 
 // Closes every handle of the library that the object holds, removes what
 // the stream kept, unloads the library and frees the record; then, if the

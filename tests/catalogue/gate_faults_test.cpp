@@ -5,7 +5,7 @@
 #include "../../catalogue/format_catalogue.h"
 #include "../../catalogue/version_gate.h"
 #include "../../driver/entry_points.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "system_watch.h"
 #include "warning_texts.h"
 

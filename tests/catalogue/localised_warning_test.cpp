@@ -11,7 +11,7 @@
 #include "../../catalogue/localised_text.h"
 #include "../../catalogue/warning.h"
 #include "../../driver/entry_points.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "system_watch.h"
 
 namespace {

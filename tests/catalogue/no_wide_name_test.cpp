@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../../driver/entry_points.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "system_watch.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "../support/driver_library.h"
+#include "../../hosting/driver_library.h"
 
 int main() {
     DriverLibrary driver;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../../driver/entry_points.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../support/live_counts.h"
-#include "../support/recording_io.h"
+#include "../../hosting/recording_io.h"
 
 namespace doctest {
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "../../driver/bih.h"
+#include "../../format/bih.h"
 #include "../../driver/resolution.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "document_fixture.h"
 
 namespace {
@@ -85,9 +85,9 @@ TEST_F(HeaderRules, EachRuleAcceptsItsBoundaryAndRefusesBeyond) {
         c.change(fields);
         std::vector<uint8_t> file = doctest::Document(fields, 30);
 
-        Bih decoded;
-        std::memcpy(&decoded, file.data(), BIH_SIZE);
-        SwapBihFields(&decoded);
+        uint8_t header[BIH_SIZE];
+        std::memcpy(header, file.data(), BIH_SIZE);
+        Bih decoded = DecodeBih(header);
         EXPECT_EQ(c.rule, CheckBih(decoded)) << BihRuleText(CheckBih(decoded));
 
         Renew();

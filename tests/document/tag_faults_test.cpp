@@ -3,7 +3,7 @@
 // of the tag library.
 #include <gtest/gtest.h>
 
-#include "../doubles/tag_library/kivtiffn_faults.h"
+#include "../../toolkit/kivtiffn/kivtiffn_faults.h"
 #include "document_fixture.h"
 
 namespace {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
-#include "../support/driver_library.h"
+#include "../../hosting/driver_library.h"
 
 namespace {
 
@@ -22,6 +26,42 @@ const Export kExports[] = {
     ZORAZUZ_ENTRIES(EXPORT_ROW) {2, "KivIFSetup"}, {29, "KivIFSetupEx"},
 };
 #undef EXPORT_ROW
+
+// An export as the export definition file writes it: "Name@bytes", the
+// routine it stands for when that is another export's, and its ordinal.
+struct DefinedExport {
+    std::string decorated;
+    std::string routine;
+    int ordinal;
+};
+
+std::vector<DefinedExport> ReadExportDefinition(const char* path) {
+    std::ifstream file(path);
+    std::vector<DefinedExport> exports;
+    std::string line;
+    bool inExports = false;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first)) continue;
+        if (first == "EXPORTS") {
+            inExports = true;
+            continue;
+        }
+        if (!inExports) continue;
+        DefinedExport e{first, first, 0};
+        std::string word;
+        while (words >> word) {
+            if (word == "=") {
+                words >> e.routine;
+            } else if (word[0] == '@') {
+                e.ordinal = std::stoi(word.substr(1));
+            }
+        }
+        exports.push_back(e);
+    }
+    return exports;
+}
 
 void* const kSentinel = reinterpret_cast<void*>(static_cast<uintptr_t>(0xDEADBEEF));
 constexpr int kTableRoom = 64;
@@ -108,4 +148,26 @@ TEST_F(EntryTable, ExportsByNameAndOrdinal) {
     // Undecorated names only.
     EXPECT_EQ(Exported("KivIFSetup@8"), nullptr);
     EXPECT_EQ(Exported("_ZorAZUZNew@4"), nullptr);
+}
+
+// The linker's export definitions are written by hand beside the public
+// header's entry list: each entry is there under its name, its argument
+// bytes and its ordinal, and nothing else is but the two setup routines.
+TEST(ExportDefinition, MatchesTheEntryList) {
+    std::map<std::string, int> expected = {{"KivIFSetup@8", 2}, {"KivIFSetupEx@12", 29}};
+#define DEFINED_ROW(index, constant, name, member, arguments, ordinal) \
+    expected[std::string(#name) + "@" + std::to_string(4 * (arguments))] = ordinal;
+    ZORAZUZ_ENTRIES(DEFINED_ROW)
+#undef DEFINED_ROW
+    std::vector<DefinedExport> defined = ReadExportDefinition(KIV_EXPORT_DEFINITION);
+    ASSERT_FALSE(defined.empty()) << KIV_EXPORT_DEFINITION;
+    std::set<std::string> seen;
+    for (const DefinedExport& e : defined) {
+        SCOPED_TRACE(e.decorated);
+        ASSERT_EQ(expected.count(e.decorated), 1u) << "not an entry of the list";
+        EXPECT_EQ(e.ordinal, expected[e.decorated]);
+        EXPECT_EQ(expected.count(e.routine), 1u) << "an alias of an entry";
+        EXPECT_TRUE(seen.insert(e.decorated).second) << "defined twice";
+    }
+    EXPECT_EQ(seen.size(), expected.size());
 }

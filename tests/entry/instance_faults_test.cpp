@@ -10,8 +10,8 @@
 
 #include "../../driver/instance.h"
 #include "../../include/kivtiffn.h"
-#include "../doubles/tag_library/kivtiffn_faults.h"
-#include "../support/driver_library.h"
+#include "../../toolkit/kivtiffn/kivtiffn_faults.h"
+#include "../../hosting/driver_library.h"
 #include "../support/live_counts.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "../../driver/instance.h"
 #include "../../include/kivtiffn.h"
-#include "../support/driver_library.h"
+#include "../../hosting/driver_library.h"
 #include "../support/live_counts.h"
 
 namespace {

@@ -141,6 +141,16 @@ def peak_memory(*args):
     return os.waitstatus_to_exitcode(status), usage.ru_maxrss
 
 
+def on_a_terminal(arguments, cwd):
+    """Runs jbghost with standard error on a pseudo-terminal and standard
+    output away; gives its status and what the terminal showed, without
+    escape sequences and white space."""
+    command = f"{LAUNCHER} {arguments} >/dev/null"
+    done = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=cwd, capture_output=True, timeout=120)
+    shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\s", b"", done.stdout).decode("utf-8", "replace")
+    return done.returncode, shown
+
+
 def expected_tags(head, dpi):
     values = {262: [0 if head["P"] == 1 else 1], 258: [head["P"]], 282: [[dpi[0], 1]], 283: [[dpi[1], 1]],
               277: [1], 256: [head["XD"]], 257: [head["YD"]], 274: [1], 259: [34661]}
@@ -666,10 +676,7 @@ class TiffTest(Fixture):
             self.assertEqual((piped.status, piped.err), (0, ""))
 
             def on_terminal(name):
-                command = f"{LAUNCHER} tiff {name} {name}.tif >/dev/null"
-                done = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=self.folder,
-                                      capture_output=True, timeout=120)
-                return done.returncode, re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\s", b"", done.stdout).decode()
+                return on_a_terminal(f"tiff {name} {name}.tif", self.folder)
 
             status, shown = on_terminal("32-mib.jbg")
             self.assertEqual(status, 0)
@@ -808,12 +815,7 @@ class CheckTest(Fixture):
         self.assertNotIn("[#", piped.out)
 
         def on_terminal(folder):
-            # Standard error on a pseudo-terminal, standard output away.
-            command = f"{LAUNCHER} check {folder} >/dev/null"
-            done = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=self.folder,
-                                  capture_output=True, timeout=120)
-            shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\s", b"", done.stdout).decode("utf-8", "replace")
-            return done.returncode, shown
+            return on_a_terminal(f"check {folder}", self.folder)
 
         status, shown = on_terminal("many")
         self.assertEqual(status, 0)

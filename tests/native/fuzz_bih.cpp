@@ -3,19 +3,20 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../../driver/bih.h"
+#include "../../format/bih.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < BIH_SIZE) return 0;
-    Bih bih;
-    std::memcpy(&bih, data, BIH_SIZE);
-    SwapBihFields(&bih);
+    uint8_t bytes[BIH_SIZE];
+    std::memcpy(bytes, data, BIH_SIZE);
+    Bih bih = DecodeBih(bytes);
     BihRule rule = CheckBih(bih);
     (void)BihRuleText(rule);
-    // Decoding is its own inverse: the header in file order comes back.
-    Bih again = bih;
-    SwapBihFields(&again);
-    if (std::memcmp(&again, data, BIH_SIZE) != 0) __builtin_trap();
+    (void)BihRuleId(rule);
+    // The width as the file holds it, big-endian.
+    if (bih.xd != (uint32_t{data[4]} << 24 | uint32_t{data[5]} << 16 | uint32_t{data[6]} << 8 | data[7])) {
+        __builtin_trap();
+    }
     // A header the rules accept breaks none of them.
     if (rule == BihRule::Accepted &&
         (bih.dl > bih.d || bih.d > 6 || bih.fill != 0 || bih.p < 1 || bih.p > 8 || bih.xd < 16 ||

@@ -28,12 +28,12 @@ echo "native: fuzz seed $seed"
 
 # name | inputs in a fixed run (about ten seconds each here) | sources (relative to the repository)
 fuzz_targets=(
-  "bih|4000000|tests/native/fuzz_bih.cpp driver/bih.cpp"
+  "bih|4000000|tests/native/fuzz_bih.cpp format/bih.cpp"
   "version_text|1500000|tests/native/fuzz_version_text.cpp catalogue/host_version.cpp"
   "warning|100000|tests/native/fuzz_warning.cpp catalogue/warning.cpp"
   "sub_format|2000000|tests/native/fuzz_sub_format.cpp catalogue/sub_format_description.cpp"
   "resolution|3000000|tests/native/fuzz_resolution.cpp driver/resolution.cpp"
-  "tables|2000000|tests/native/fuzz_tables.cpp stream/error_table.cpp stream/flag_tables.cpp driver/result_codes.cpp"
+  "tables|2000000|tests/native/fuzz_tables.cpp stream/error_table.cpp stream/flag_tables.cpp hosting/result_codes.cpp"
 )
 checks=(
   "catalogue|tests/native/check_catalogue.cpp catalogue/format_catalogue.cpp"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "../../driver/entry_points.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../include/kivramn.h"
-#include "../support/driver_library.h"
+#include "../../hosting/driver_library.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../host/proc_address.h"
 #include "../../stream/builtin_streams.h"
 #include "../../stream/provider.h"

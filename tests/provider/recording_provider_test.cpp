@@ -186,6 +186,28 @@ TEST(RecordingProvider, StreamOperationsCarryTheProviderHandle) {
     }
 }
 
+// A provider's stream is the provider's: a negative read count reaches it as
+// given, and its answer comes back, where the built-in backends refuse one.
+TEST(RecordingProvider, ANegativeReadCountGoesToTheProvider) {
+    ProviderDouble provider = ProviderDouble::Loaded();
+    int32_t handle = StreamOpenW(L"mem:counts", 0, 0, nullptr, 0);
+    ASSERT_GT(handle, 0);
+    int32_t providerHandle = StreamOfHandle(handle)->providerHandle;
+    const int32_t counts[] = {-1, -8, INT32_MIN};
+    for (int32_t count : counts) {
+        provider.Reset();
+        provider.SetResult(PD_READ, -6);
+        char buffer[4] = {};
+        EXPECT_EQ(-6, StreamRead(handle, buffer, count)) << "count " << count;
+        std::vector<ProviderCall> calls = provider.Calls();
+        ASSERT_EQ(1u, calls.size()) << "count " << count << ": " << provider.Slots();
+        EXPECT_EQ(PD_READ, calls[0].slot);
+        EXPECT_EQ(providerHandle, calls[0].handle);
+        EXPECT_EQ(count, calls[0].count);
+    }
+    EXPECT_EQ(0, StreamClose(handle));
+}
+
 // Whatever the provider answers comes back unchanged, whatever the last
 // error says: the provider's results are not mapped.
 TEST(RecordingProvider, ProviderResultsComeBackUnchanged) {

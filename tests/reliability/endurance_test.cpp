@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../../driver/entry_points.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../../catalogue/version_gate.h"
-#include "../doubles/tag_library/kivtiffn_faults.h"
+#include "../../toolkit/kivtiffn/kivtiffn_faults.h"
 #include "../document/document_fixture.h"
 #include "../stream/stream_fixture.h"
 #include "../support/import_hook.h"

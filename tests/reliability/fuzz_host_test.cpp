@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "../../driver/result_codes.h"
-#include "../support/driver_library.h"
+#include "../../hosting/result_codes.h"
+#include "../../hosting/driver_library.h"
 #include "../support/live_counts.h"
 #include "fuzz_model.h"
 #include "fuzz_streams.h"

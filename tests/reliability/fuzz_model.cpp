@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../include/kivtiffn.h"
 
 namespace fuzz {

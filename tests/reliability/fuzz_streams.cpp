@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../include/kivramn.h"
 
 namespace fuzz {

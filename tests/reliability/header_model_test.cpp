@@ -16,7 +16,7 @@
 #include <random>
 
 #include "../../driver/entry_points.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../stream/io_funcs.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../../driver/entry_points.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../include/kivramn.h"
 
 namespace {

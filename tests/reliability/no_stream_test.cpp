@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../../driver/entry_points.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../stream/stream_fixture.h"
-#include "../support/driver_library.h"
+#include "../../hosting/driver_library.h"
 #include "../support/live_counts.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "../../catalogue/version_gate.h"
 #include "../../driver/entry_points.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../stream/builtin_streams.h"
 #include "../../stream/io_funcs.h"
 #include "../../stream/kivmem.h"

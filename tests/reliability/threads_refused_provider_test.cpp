@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../doubles/providers/provider_double.h"
 #include "threads_support.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../../driver/entry_points.h"
-#include "../support/driver_library.h"
+#include "../../hosting/driver_library.h"
 
 namespace threads {
 

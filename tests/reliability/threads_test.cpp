@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../host/proc_address.h"
 #include "../../include/kivramn.h"
 #include "../doubles/wininet/scripted_wininet.h"

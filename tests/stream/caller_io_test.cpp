@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../../driver/instance.h"
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../stream/io_funcs.h"
-#include "../support/driver_library.h"
+#include "../../hosting/driver_library.h"
 #include "stream_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../stream/builtin_streams.h"
 #include "../../stream/io_funcs.h"
 #include "../../stream/stream_object.h"

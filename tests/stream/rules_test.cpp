@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../stream/error_table.h"
 #include "../../stream/flag_tables.h"
 #include "../../stream/map_last_error.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../stream/io_funcs.h"
 #include "../support/allocation_faults.h"
-#include "../support/recording_io.h"
+#include "../../hosting/recording_io.h"
 #include "stream_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "import_slot.h"
+#include "../../hosting/import_slot.h"
 
 namespace {
 

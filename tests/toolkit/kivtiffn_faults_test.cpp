@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../../include/kivtiffn.h"
-#include "../doubles/tag_library/kivtiffn_faults.h"
+#include "../../toolkit/kivtiffn/kivtiffn_faults.h"
 
 namespace {
 

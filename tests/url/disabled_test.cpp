@@ -3,7 +3,7 @@
 // name fails to open as one.
 #include <gtest/gtest.h>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../stream/builtin_streams.h"
 #include "../../stream/stream_object.h"
 #include "url_test_support.h"

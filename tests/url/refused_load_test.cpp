@@ -3,7 +3,7 @@
 // needs it tries once, and no later name of the process tries again.
 #include <gtest/gtest.h>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../stream/builtin_streams.h"
 #include "../../stream/stream_object.h"
 #include "../doubles/wininet/scripted_wininet.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../include/zorazuz.h"
 #include "../../stream/builtin_streams.h"
 #include "../../stream/stream_object.h"

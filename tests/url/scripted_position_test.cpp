@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "../../stream/builtin_streams.h"
 #include "../../stream/stream_object.h"
 #include "scripted_url.h"

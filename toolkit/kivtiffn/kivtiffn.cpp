@@ -19,7 +19,7 @@
 #include "../../include/kivtiffn.h"
 
 #ifdef KIVT_FAULTS
-#include "../../tests/doubles/tag_library/kivtiffn_faults.h"
+#include "kivtiffn_faults.h"
 #endif
 
 namespace {

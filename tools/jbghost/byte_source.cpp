@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../../driver/bih.h"
-#include "../../driver/result_codes.h"
+#include "../../format/bih.h"
+#include "../../hosting/result_codes.h"
 #include "tiff_file.h"
 
 namespace {

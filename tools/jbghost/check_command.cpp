@@ -46,7 +46,7 @@ int RunCheck(const DriverLibrary& driver, const CommandLine& line) {
     json.BeginObject().Key("documents").BeginArray();
     progress.Show(0);
     for (size_t i = 0; i < found.files.size(); ++i) {
-        Inspection inspection = Inspect(driver.entries(), found.files[i]);
+        Inspection inspection = Inspect(driver, found.files[i]);
         if (inspection.code == 0) {
             ++accepted;
         } else {

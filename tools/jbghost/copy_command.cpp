@@ -75,7 +75,7 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
 }  // namespace
 
 int RunCopy(const DriverLibrary& driver, const CommandLine& line) {
-    const DriverEntries& entries = driver.entries();
+    const DriverEntries& entries = driver;
     const std::wstring& source = line.operands[0];
     const std::wstring& dest = line.operands[1];
     if (SameDocument(source, dest, "copy")) return EXIT_USAGE;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "../../driver/bih.h"
+#include "../../format/bih.h"
 #include "console.h"
 #include "examination.h"
 #include "header_report.h"
@@ -97,7 +97,7 @@ std::string CheckHeader(ByteSource& stream, const LocalFileReader& file, const s
 }  // namespace
 
 int RunCreate(const DriverLibrary& driver, const CommandLine& line) {
-    const DriverEntries& entries = driver.entries();
+    const DriverEntries& entries = driver;
     const std::wstring& data = line.operands[0];
     const std::wstring& dest = line.operands[1];
     if (SameDocument(data, dest, "create")) return EXIT_USAGE;

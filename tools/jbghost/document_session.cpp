@@ -1,6 +1,6 @@
 #include "document_session.h"
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 
 DocumentSession::~DocumentSession() {
     // ZorAZUZFree closes the page and the document as ZorAZUZDocClose does.

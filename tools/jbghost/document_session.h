@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../../driver/bih.h"
+#include "../../format/bih.h"
 #include "byte_source.h"
 #include "driver_library.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/document_tags.h"
+#include "../../include/zorazuz.h"
 #include "console.h"
 #include "examination.h"
 #include "page_tags.h"
@@ -72,10 +72,10 @@ std::string DocumentTags(const std::vector<TagReading>& tags) {
 }  // namespace
 
 int RunDriver(const DriverLibrary& driver, const CommandLine&) {
-    const DriverEntries& entries = driver.entries();
-    std::string version = driver.FileVersion();
+    const DriverEntries& entries = driver;
+    std::string version = FileVersion(driver);
     Write(Channel::Out, "ZORAZUZ.dll " + (version.empty() ? std::string("without a file version") : version) +
-                            ": interface revision " + std::to_string(driver.revision()) + ", " +
+                            ": interface revision " + std::to_string(driver.Revision()) + ", " +
                             std::to_string(ZORAZUZ_ENTRY_COUNT) + " entries from KivIFSetupEx\n" +
                             EntryTable(entries));
 

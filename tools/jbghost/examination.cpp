@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "command_line.h"
 #include "console.h"
 #include "jbig_markers.h"

@@ -1,6 +1,6 @@
 #include "examination_json.h"
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "console.h"
 #include "tiff_names.h"
 

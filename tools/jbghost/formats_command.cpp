@@ -86,7 +86,7 @@ std::string TagText(const KivtTagValue& pair) {
 
 void WriteText(const DriverLibrary& driver, const Catalogue& catalogue) {
     std::string text = catalogue.name + ", files " + catalogue.pattern +
-                       " (ZORAZUZ.dll, interface revision " + std::to_string(driver.revision()) + ")\n";
+                       " (ZORAZUZ.dll, interface revision " + std::to_string(driver.Revision()) + ")\n";
     TextTable table;
     table.Row({"sub-format", "compression", "tags that describe it"});
     std::vector<uint32_t> tags;
@@ -122,8 +122,8 @@ void WriteJson(const DriverLibrary& driver, const Catalogue& catalogue) {
     json.BeginObject();
     json.Key("driver").BeginObject();
     json.Key("file").String("ZORAZUZ.dll");
-    json.Key("revision").Number(driver.revision());
-    json.Key("name").String(driver.DisplayName());
+    json.Key("revision").Number(driver.Revision());
+    json.Key("name").String(DisplayName(driver));
     json.EndObject();
     json.Key("format").BeginObject();
     json.Key("name").String(catalogue.name);
@@ -156,7 +156,7 @@ void WriteJson(const DriverLibrary& driver, const Catalogue& catalogue) {
 
 int RunFormats(const DriverLibrary& driver, const CommandLine& line) {
     Catalogue catalogue;
-    int32_t result = ReadCatalogue(driver.entries(), &catalogue);
+    int32_t result = ReadCatalogue(driver, &catalogue);
     if (result != 0) {
         Write(Channel::Out, "formats: the driver's catalogue cannot be read: " + CodeText(result) + "\n");
         return EXIT_REFUSED;

@@ -1,6 +1,5 @@
 #include "header_report.h"
 
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -27,44 +26,21 @@ std::string FlagNames(uint8_t value, const Flag* flags, size_t count) {
     return names.empty() ? "none" : names;
 }
 
-std::string Is(const char* name, uint32_t value) {
-    return std::string(name) + " is " + std::to_string(value);
-}
-
-struct RuleRow {
-    BihRule rule;
-    const char* id;                       // identifier for scripts
-    std::string (*values)(const Bih&);    // the values the rule looks at
-};
-
-const RuleRow kRules[] = {
-    {BihRule::Accepted, "accepted", [](const Bih&) { return std::string(); }},
-    {BihRule::LayersOrder, "layers-order",
-     [](const Bih& b) { return Is("DL", b.dl) + ", " + Is("D", b.d); }},
-    {BihRule::TooManyLayers, "too-many-layers", [](const Bih& b) { return Is("D", b.d); }},
-    {BihRule::FillNotZero, "fill-not-zero", [](const Bih& b) { return Is("fill", b.fill); }},
-    {BihRule::TooManyPlanes, "too-many-planes", [](const Bih& b) { return Is("P", b.p); }},
-    {BihRule::NoPlanes, "no-planes", [](const Bih& b) { return Is("P", b.p); }},
-    {BihRule::TooNarrow, "too-narrow", [](const Bih& b) { return Is("XD", b.xd); }},
-    {BihRule::StripeTooLong, "stripe-too-long",
-     [](const Bih& b) { return Is("L0", b.l0) + ", " + Is("YD", b.yd); }},
-    {BihRule::MyNotZero, "my-not-zero", [](const Bih& b) { return Is("MY", b.my); }},
-    {BihRule::IconHeader, "icon-header", [](const Bih&) { return std::string(); }},
-};
-
-const RuleRow& FindRule(BihRule rule) {
-    for (const RuleRow& row : kRules) {
-        if (row.rule == rule) return row;
+// "DL is 4, D is 3": the values that the rule looks at.
+std::string RuleValues(const Bih& bih, BihRule rule) {
+    std::string values;
+    for (const BihField* field = BihRuleFields(rule); *field != BihField::None; ++field) {
+        if (!values.empty()) values += ", ";
+        values += std::string(BihFieldName(*field)) + " is " + std::to_string(BihFieldValue(bih, *field));
     }
-    return kRules[0];
+    return values;
 }
 
 }  // namespace
 
 HeaderReading DecodeHeader(const uint8_t (&bytes)[BIH_SIZE]) {
     HeaderReading reading;
-    std::memcpy(&reading.bih, bytes, BIH_SIZE);
-    SwapBihFields(&reading.bih);
+    reading.bih = DecodeBih(bytes);
     reading.rule = CheckBih(reading.bih);
     return reading;
 }
@@ -85,11 +61,11 @@ std::vector<HeaderField> HeaderFields(const Bih& b) {
     };
 }
 
-const char* RuleId(BihRule rule) { return FindRule(rule).id; }
+const char* RuleId(BihRule rule) { return BihRuleId(rule); }
 
 std::string RuleExplanation(const Bih& bih, BihRule rule) {
     std::string text = BihRuleText(rule);
-    std::string values = FindRule(rule).values(bih);
+    std::string values = RuleValues(bih, rule);
     if (!values.empty()) text += " (" + values + ")";
     return text;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../driver/bih.h"
+#include "../../format/bih.h"
 
 // The header decoded from its file bytes (XD, YD, L0 in host order) and
 // the first rule it breaks.

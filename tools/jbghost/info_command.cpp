@@ -62,7 +62,7 @@ int RunInfo(const DriverLibrary& driver, const CommandLine& line) {
     JsonWriter json;
     json.BeginObject().Key("documents").BeginArray();
     for (const std::wstring& name : line.operands) {
-        Inspection inspection = Inspect(driver.entries(), name);
+        Inspection inspection = Inspect(driver, name);
         if (inspection.code != 0) status = EXIT_REFUSED;
         if (line.json) {
             WriteInspectionJson(json, inspection, true);

@@ -1,6 +1,6 @@
 #include "local_files.h"
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 #include "console.h"
 
 namespace {

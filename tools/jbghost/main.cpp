@@ -40,11 +40,11 @@ int Run(int argc, wchar_t** argv) {
     }
 
     DriverLibrary driver;
-    std::string error;
-    if (!driver.Load(&error)) {
-        Write(Channel::Err, "jbghost: " + error + "\n");
+    if (!driver.Loaded()) {
+        Write(Channel::Err, "jbghost: " + driver.Failure() + "\n");
         return EXIT_REFUSED;
     }
+    std::string error;
     if (line.load && !LoadMemoryFiles(*line.load, line.operands, &error)) {
         Write(Channel::Err, "jbghost: " + error + "\n");
         return EXIT_REFUSED;

@@ -1,6 +1,6 @@
 #include "stream_file.h"
 
-#include "../../driver/result_codes.h"
+#include "../../hosting/result_codes.h"
 
 StreamFile::~StreamFile() {
     // A stream still open here belongs to a failed job; its result is of

@@ -154,7 +154,7 @@ bool VerifyTiff(const DriverEntries& entries, const std::wstring& written, const
 }  // namespace
 
 int RunTiff(const DriverLibrary& driver, const CommandLine& line) {
-    const DriverEntries& entries = driver.entries();
+    const DriverEntries& entries = driver;
     const std::wstring& source = line.operands[0];
     const std::wstring& dest = line.operands[1];
     if (SameDocument(source, dest, "tiff")) return EXIT_USAGE;

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "../../../driver/entry_points.h"
-#include "../../../driver/result_codes.h"
+#include "../../../hosting/result_codes.h"
 #include "../../../host/document_tags.h"
-#include "../../support/driver_library.h"
-#include "server_log.h"
+#include "../../../hosting/driver_library.h"
 #include "../../../include/zorazuz.h"
+#include "server_log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Fault control of the test build of the tag library (target tag_faulty,
+// Fault control of the test build of this library (target tag_faulty,
 // bin/doubles/tag_faulty/kivtiffn.dll). Only that build exports these
 // functions, by name; a test reaches them in the loaded library with
 // KivtFaults::Load() and so runs unchanged against the library that its
@@ -14,12 +14,12 @@
 // KivtTagSetItem return 0. A failing KivtTagSetAdd still consumes a
 // free-standing tag, as every failing add does. Run a scenario once to count
 // the calls, then once for each call with that call failing.
-#ifndef TESTS_DOUBLES_KIVTIFFN_FAULTS_H
-#define TESTS_DOUBLES_KIVTIFFN_FAULTS_H
+#ifndef TOOLKIT_KIVTIFFN_FAULTS_H
+#define TOOLKIT_KIVTIFFN_FAULTS_H
 
 #include <stdint.h>
 
-#include "../../../include/kivapi.h"
+#include "../../include/kivapi.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,7 +1,7 @@
 // Result codes. Their values, names and meanings are defined once, in the
 // driver's public header; this module looks them up by value.
-#ifndef DRIVER_RESULT_CODES_H
-#define DRIVER_RESULT_CODES_H
+#ifndef HOSTING_RESULT_CODES_H
+#define HOSTING_RESULT_CODES_H
 
 #include <cstdint>
 

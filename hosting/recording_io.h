@@ -1,14 +1,14 @@
-// A stream table that a test installs in an instance: it serves one file
+// A stream table that a test or the bench installs in an instance: it serves one file
 // held in memory, logs every call with its arguments and result, and makes
 // any call fail, come short or land elsewhere on demand.
-#ifndef TESTS_SUPPORT_RECORDING_IO_H
-#define TESTS_SUPPORT_RECORDING_IO_H
+#ifndef HOSTING_RECORDING_IO_H
+#define HOSTING_RECORDING_IO_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "../../stream/io_funcs.h"
+#include "../include/zorazuz.h"
 
 namespace recio {
 

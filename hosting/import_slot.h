@@ -2,8 +2,8 @@
 // hook replaces to see, and steer, the calls that the module makes through
 // it. Used by the tests' import hooks and by the bench, which counts the
 // system calls of the driver it loads.
-#ifndef TESTS_SUPPORT_IMPORT_SLOT_H
-#define TESTS_SUPPORT_IMPORT_SLOT_H
+#ifndef HOSTING_IMPORT_SLOT_H
+#define HOSTING_IMPORT_SLOT_H
 
 #include <windows.h>
 

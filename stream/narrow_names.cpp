@@ -1,20 +1,10 @@
-// Stream functions that the host reads and installs, and the narrow-name
-// entries through which the built-in functions serve a host that works with
-// ANSI names.
-#include <cstring>
-
-#include "../driver/entry_points.h"
-#include "../driver/result_codes.h"
+// The narrow-name entries through which the built-in functions serve a host
+// that works with ANSI names.
+#include "../include/zorazuz.h"
 #include "builtin_streams.h"
 #include "kivmem.h"
 
 namespace {
-
-// The built-in functions as a table of narrow names.
-void FillNarrowTable(IOFuncs* table) {
-    *table = StreamTable(IO_VERSION_NARROW, &StreamCreate, &StreamDelete, &StreamOpen, &StreamClose, &StreamWrite,
-                         &StreamRead, &StreamSeek);
-}
 
 // Converted text that releases itself when the call that made it returns.
 class WideCopy {
@@ -32,28 +22,6 @@ private:
 };
 
 }  // namespace
-
-// Exported as ZorAZUZSetIOFns and ZorAZUZSetIOFnsW: the table's version, not
-// the name it came through, decides the form of names it receives.
-extern "C" int32_t KIVAPI ZorAZUZSetIOFns(JBIGInstance* instance, const IOFuncs* table) {
-    instance->defaultIO = 0;
-    std::memcpy(&instance->io, table, sizeof(IOFuncs));
-    return 0;
-}
-
-extern "C" int32_t KIVAPI ZorAZUZGetIOFns(JBIGInstance* instance, IOFuncs* table) {
-    if (instance->defaultIO == 1 && instance->io.version == IO_VERSION_WIDE) {
-        FillNarrowTable(table);
-    } else {
-        std::memcpy(table, &instance->io, sizeof(IOFuncs));
-    }
-    return 0;
-}
-
-extern "C" int32_t KIVAPI ZorAZUZGetIOFnsW(JBIGInstance* instance, IOFuncs* table) {
-    std::memcpy(table, &instance->io, sizeof(IOFuncs));
-    return 0;
-}
 
 // A name that cannot be converted for lack of memory gives ERR_OUT_OF_MEMORY
 // and nothing is opened, created or deleted, as in the table calls.

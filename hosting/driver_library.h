@@ -1,10 +1,10 @@
 // The driver loaded as a host loads it: ZORAZUZ.dll beside the program by
 // LoadLibraryW, its entry table filled by KivIFSetupEx, the interface
-// revision checked. The loader is the filled table itself, so that a test
-// or the bench calls driver.New(&instance) as a host calls its table; the
-// library is freed with the loader.
-#ifndef TESTS_SUPPORT_DRIVER_LIBRARY_H
-#define TESTS_SUPPORT_DRIVER_LIBRARY_H
+// revision checked. The loader is the filled table itself, so that jbghost,
+// a test or the bench calls driver.New(&instance) as a host calls its
+// table; the library is freed with the loader.
+#ifndef HOSTING_DRIVER_LIBRARY_H
+#define HOSTING_DRIVER_LIBRARY_H
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../include/zorazuz.h"
+#include "../include/zorazuz.h"
 
 #define DRIVER_LIBRARY_MEMBER_AT_INDEX(index, constant, name, member, arguments, ordinal) \
     static_assert(offsetof(ZorAZUZEntryTable, member) == (constant) * sizeof(void*), #member " at entry " #index);
@@ -32,23 +32,29 @@ class DriverLibrary : public ZorAZUZEntryTable {
 public:
     DriverLibrary() : ZorAZUZEntryTable{}, module_(LoadLibraryW(L"ZORAZUZ.dll")) {
         if (module_ == nullptr) {
-            failure_ = "ZORAZUZ.dll cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+            failure_ = "cannot load ZORAZUZ.dll (system error " + std::to_string(GetLastError()) + ")";
             return;
         }
         auto setupEx = Named<KivIFSetupExEntry*>("KivIFSetupEx");
         if (setupEx == nullptr) {
-            failure_ = "ZORAZUZ.dll has no KivIFSetupEx";
+            failure_ = "ZORAZUZ.dll does not export KivIFSetupEx";
             return;
         }
         void* table[ZORAZUZ_ENTRY_COUNT] = {};
         int32_t result = setupEx(&revision_, table, ZORAZUZ_ENTRY_COUNT);
-        if (result != 0 || revision_ != ZORAZUZ_INTERFACE_REVISION) {
-            failure_ = "KivIFSetupEx gave " + std::to_string(result) + ", revision " + std::to_string(revision_);
+        if (result != 0) {
+            failure_ = "KivIFSetupEx failed with " + std::to_string(result);
+            return;
+        }
+        if (revision_ != ZORAZUZ_INTERFACE_REVISION) {
+            failure_ = "the driver speaks interface revision " + std::to_string(revision_) + "; this host needs " +
+                       std::to_string(ZORAZUZ_INTERFACE_REVISION);
             return;
         }
         for (int i = 0; i < ZORAZUZ_ENTRY_COUNT; ++i) {
             if (table[i] == nullptr) {
-                failure_ = "KivIFSetupEx left entry " + std::to_string(i) + " (" + kEntryExportNames[i] + ") empty";
+                failure_ = "the driver's entry table leaves entry " + std::to_string(i) + " (" +
+                           kEntryExportNames[i] + ") empty";
                 return;
             }
         }
@@ -65,6 +71,7 @@ public:
     bool Loaded() const { return failure_.empty(); }
     const std::string& Failure() const { return failure_; }
     HMODULE Module() const { return module_; }
+    int32_t Revision() const { return revision_; }
 
     void* Entry(int index) const {
         return reinterpret_cast<void* const*>(static_cast<const ZorAZUZEntryTable*>(this))[index];

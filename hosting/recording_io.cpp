@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../../driver/result_codes.h"
+#include "result_codes.h"
 
 namespace recio {
 
@@ -65,11 +65,11 @@ void RecordingIO::Reset() {
 
 IOFuncs RecordingIO::Table(uint16_t version) const {
     if (version == IO_VERSION_WIDE) {
-        return StreamTable(version, &SlotCreate<true>, &SlotDelete<true>, &SlotOpen<true>, &SlotClose, &SlotWrite,
-                           &SlotRead, &SlotSeek);
+        return IOFuncs{version, 0, &SlotCreate<true>, &SlotDelete<true>, &SlotOpen<true>, &SlotClose, &SlotWrite,
+                       &SlotRead, &SlotSeek, {}};
     }
-    return StreamTable(version, &SlotCreate<false>, &SlotDelete<false>, &SlotOpen<false>, &SlotClose, &SlotWrite,
-                       &SlotRead, &SlotSeek);
+    return IOFuncs{version, 0, &SlotCreate<false>, &SlotDelete<false>, &SlotOpen<false>, &SlotClose, &SlotWrite,
+                   &SlotRead, &SlotSeek, {}};
 }
 
 void RecordingIO::FailCall(Call call, int nth, Fault fault) {

@@ -1,0 +1,103 @@
+// The 20-byte bi-level image header (BIH) at the start of a JBIG file, and
+// the rules a document's header must meet. No system calls here: the driver
+// and the host program both judge headers by these rules.
+#ifndef FORMAT_BIH_H
+#define FORMAT_BIH_H
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t BIH_SIZE = 20;
+
+// The header's fields; XD, YD and L0 are big-endian in the file.
+struct Bih {
+    uint8_t dl;        // lowest resolution layer
+    uint8_t d;         // highest resolution layer
+    uint8_t p;         // number of bit planes
+    uint8_t fill;      // reserved, 0
+    uint32_t xd;       // page width in pixels
+    uint32_t yd;       // page length in pixels
+    uint32_t l0;       // lines per stripe at the lowest resolution
+    uint8_t mx;        // largest horizontal adaptive-template offset
+    uint8_t my;        // largest vertical adaptive-template offset, 0
+    uint8_t order;     // order flags
+    uint8_t options;   // option flags
+};
+
+// Where XD and YD stand in the file: the fields that page close patches
+// with the page's width and length.
+constexpr uint32_t BIH_XD_OFFSET = 4;
+constexpr uint32_t BIH_YD_OFFSET = 8;
+constexpr uint32_t BIH_L0_OFFSET = 12;
+
+// The header of a new page: 1728 by 2200, one plane, 128 lines per stripe.
+constexpr Bih DEFAULT_BIH = {0, 0, 1, 0, 1728, 2200, 128, 0, 0, 0, 0};
+
+// The driver knows a JBIG file by its header alone, and these limits are
+// part of how it tells one: they are stricter than the header format, which
+// allows up to 255 layers and 255 planes, and than what encoders write. A
+// header beyond them is refused, even where the host's codec would decode
+// the file.
+constexpr uint8_t BIH_LARGEST_D = 6;      // highest resolution layer
+constexpr uint8_t BIH_LARGEST_P = 8;      // bit planes, one per bit of a gray level
+constexpr uint32_t BIH_SMALLEST_XD = 16;  // pixels: a narrower page is taken for no JBIG file
+
+// The fields that a rule looks at, to say why a header breaks it.
+enum class BihField { None, DL, D, P, Fill, XD, YD, L0, MY };
+
+// The field's name as the header format writes it ("DL", "fill").
+const char* BihFieldName(BihField field);
+uint32_t BihFieldValue(const Bih& bih, BihField field);
+
+// The start of a Windows icon file, which passes every other rule.
+bool IsIconHeader(const Bih& b);
+
+// The header rules, in the order they are applied; a row a rule:
+//
+//     X(rule, id, text, broken, fields...)
+//
+// rule: its enumerator of BihRule; id: its name for scripts; text: what it
+// asks of the header; broken: when a decoded header b breaks it; fields:
+// the fields whose values explain a refusal, in the order they are told.
+#define BIH_RULES(X)                                                                                      \
+    X(LayersOrder, "layers-order", "DL <= D: the lowest layer may not lie above the highest",             \
+      b.dl > b.d, BihField::DL, BihField::D)                                                              \
+    X(TooManyLayers, "too-many-layers", "D <= 6: at most 6 differential layers", b.d > BIH_LARGEST_D,     \
+      BihField::D)                                                                                        \
+    X(FillNotZero, "fill-not-zero", "fill = 0: the reserved byte 3 must be 0", b.fill != 0,               \
+      BihField::Fill)                                                                                     \
+    X(TooManyPlanes, "too-many-planes", "P <= 8: at most 8 bit planes", b.p > BIH_LARGEST_P, BihField::P) \
+    X(NoPlanes, "no-planes", "P >= 1: at least one bit plane", b.p < 1, BihField::P)                      \
+    X(TooNarrow, "too-narrow", "XD >= 16: the page must be at least 16 pixels wide",                      \
+      b.xd < BIH_SMALLEST_XD, BihField::XD)                                                               \
+    X(StripeTooLong, "stripe-too-long", "L0 <= YD: a stripe may not be longer than the page",             \
+      b.l0 > b.yd, BihField::L0, BihField::YD)                                                            \
+    X(MyNotZero, "my-not-zero", "MY = 0: no vertical adaptive-template offset", b.my != 0, BihField::MY)  \
+    X(IconHeader, "icon-header", "the file is a Windows icon, not a JBIG file", IsIconHeader(b))
+
+// Why a header is refused: Accepted, or the first rule it breaks.
+#define BIH_RULE_ENUMERATOR(rule, id, text, broken, ...) rule,
+enum class BihRule { Accepted, BIH_RULES(BIH_RULE_ENUMERATOR) };
+#undef BIH_RULE_ENUMERATOR
+
+// The header as the file holds it, decoded.
+Bih DecodeBih(const uint8_t (&bytes)[BIH_SIZE]);
+
+// The first rule that the decoded header breaks, or BihRule::Accepted.
+BihRule CheckBih(const Bih& bih);
+
+// A short English description of a rule ("D <= 6: at most 6 layers").
+const char* BihRuleText(BihRule rule);
+
+// The rule's name for scripts ("too-many-layers", "accepted").
+const char* BihRuleId(BihRule rule);
+
+// The fields that explain a refusal by the rule, ending at BihField::None;
+// none for Accepted.
+constexpr size_t BIH_RULE_FIELDS = 2;
+const BihField* BihRuleFields(BihRule rule);
+
+// A 32-bit value as four big-endian bytes.
+void WriteBigEndian32(uint32_t value, uint8_t* bytes);
+
+#endif
