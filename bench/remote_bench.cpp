@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/url/loopback/server_log.h"
+#include "../hosting/server_log.h"
 #include "driver_host.h"
 
 using namespace loopback;

@@ -20,7 +20,7 @@
 #include "../../../host/document_tags.h"
 #include "../../../hosting/driver_library.h"
 #include "../../../include/zorazuz.h"
-#include "server_log.h"
+#include "../../../hosting/server_log.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-// What the loopback servers of serve_loopback.sh logged: the http server's
+// What the loopback servers of tests/url/loopback/serve_loopback.sh logged
+// for our host programs (the URL tests, jbgremote): the http server's
 // requests (counting_http.py, one JSON line each) and the ftp server's
 // finished transfers, read from the files the fixture names.
-#ifndef TESTS_URL_LOOPBACK_SERVER_LOG_H
-#define TESTS_URL_LOOPBACK_SERVER_LOG_H
+#ifndef HOSTING_SERVER_LOG_H
+#define HOSTING_SERVER_LOG_H
 
 #include <windows.h>
 
