@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint32_t kTransfer = 64 * 1024;  // the host's buffer for page data
 constexpr size_t kLargeSize = 50u << 20;
-constexpr int kRounds = 9;                 // odd: the median is one round's figure
+constexpr int kRounds = 15;                // odd: the median is one round's figure
 
 enum class Use { DESCRIBE, READ_WHOLE };
 
@@ -109,26 +109,32 @@ public:
 
     std::wstring Fresh(const std::wstring& url) { return url + L"?bench=" + std::to_wstring(++serial); }
 
-    // The same bytes as the driver's whole read, by hand: one session, one
-    // resource, InternetReadFile until the end. Seconds, or -1.
-    double PlainLoop(const std::wstring& url, size_t size) {
+    // The same job as the driver's whole read, by hand: a session, the
+    // resource, InternetReadFile until the end, each piece compared with
+    // the document as the driver's side compares it. Seconds, or -1.
+    double PlainLoop(const std::wstring& url, const std::vector<uint8_t>& expected) {
+        double start = Now();
         HINTERNET session = InternetOpenW(L"KivFile", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         if (session == nullptr) return -1;
-        double start = Now();
         HINTERNET resource = InternetOpenUrlW(session, url.c_str(), nullptr, 0, 0, 0);
         size_t total = 0;
+        bool same = true;
         if (resource != nullptr) {
             std::vector<uint8_t> buffer(kTransfer);
             for (;;) {
                 DWORD got = 0;
                 if (!InternetReadFile(resource, buffer.data(), kTransfer, &got) || got == 0) break;
+                if (total + got > expected.size() ||
+                    !std::equal(buffer.begin(), buffer.begin() + got, expected.begin() + total)) {
+                    same = false;
+                }
                 total += got;
             }
             InternetCloseHandle(resource);
         }
-        double seconds = Now() - start;
         InternetCloseHandle(session);
-        return total == size ? seconds : -1;
+        double seconds = Now() - start;
+        return same && total == expected.size() ? seconds : -1;
     }
 
     void LargeRow() {
@@ -144,10 +150,18 @@ public:
         for (int round = 0; round < kRounds; ++round) {
             const std::wstring driverUrl = Fresh(httpRoot + L"bench_large.jbg");
             const std::wstring plainUrl = Fresh(httpRoot + L"bench_large.jbg");
-            double start = Now();
-            int64_t got = Use(driverUrl, ::Use::READ_WHOLE, &large);
-            double driverTime = Now() - start;
-            double plainTime = PlainLoop(plainUrl, large.size());
+            // The sides take turns at going first, so that neither always
+            // meets the file system just after the other's cache entries went.
+            int64_t got = -1;
+            double driverTime = 0;
+            auto driverSide = [&] {
+                double start = Now();
+                got = Use(driverUrl, ::Use::READ_WHOLE, &large);
+                driverTime = Now() - start;
+            };
+            if (round % 2 == 0) driverSide();
+            const double plainTime = PlainLoop(plainUrl, large);
+            if (round % 2 == 1) driverSide();
             // Each round leaves two 50 MiB entries in the prefix's cache,
             // which the library would later evict at some other program's
             // expense.

@@ -92,9 +92,13 @@
 // Internet library (WinInet), loaded for each stream under the error mode
 // SEM_NOOPENFILEERRORBOX, which is put back at once. Where the library can
 // say what its cache holds, a document is read through once: one request,
-// each byte over the network once, what was read kept in a temporary file
-// of the stream's own (removed at its close) for the header, the size and
-// every rewind; closing early reads no more of the body. A document the
+// each byte over the network once, for the header, the size and every
+// rewind. What was read is kept in a temporary file of the stream's own
+// (removed at its close); where the library keeps the body in a file of its
+// own, the stream keeps only its first 64 KiB, and a rewind behind what it
+// read past them reads the body on to its end and goes on from the
+// library's file. Closing early reads no more of the body (though Wine's
+// library drains an answer with a length before it closes the connection). A document the
 // cache holds with a validator (ETag or Last-Modified) is asked again with
 // a conditional request and, when unchanged, read from the cache without
 // its body crossing the network; a changed one is read whole in its new

@@ -43,6 +43,7 @@ enum InternetFunction {
     FN_OPEN_REQUEST,
     FN_SEND_REQUEST,
     FN_SET_OPTION,
+    FN_QUERY_OPTION,
     INTERNET_FUNCTIONS
 };
 
@@ -53,6 +54,8 @@ struct UrlRecord {
     HINTERNET server;     // its connection to an http or https server, or null
     HANDLE kept;          // the body from its start, as far as keptBytes; INVALID_HANDLE_VALUE: none
     int32_t keptBytes;    // bytes of the body in `kept`
+    int32_t fetched;      // bytes of the body read, from the server or the cache entry
+    int32_t libraryKeeps; // 1: the library keeps the body in a file of its own, so `kept` holds its start only
     int64_t size;         // the body's size once known; -1 while unknown
     int32_t ended;        // 1 once the resource has given its last byte, or has none left to give
     int32_t refused;      // 1 once a server's answer refused the name
@@ -76,12 +79,13 @@ using ConnectFn = decltype(&InternetConnectW);
 using OpenRequestFn = decltype(&HttpOpenRequestW);
 using SendRequestFn = decltype(&HttpSendRequestW);
 using SetOptionFn = decltype(&InternetSetOptionW);
+using QueryOptionFn = decltype(&InternetQueryOptionW);
 
 // In the order of InternetFunction.
 constexpr const char* INTERNET_FUNCTION_NAMES[] = {
     "InternetCombineUrlW", "InternetOpenW",         "InternetOpenUrlW", "InternetReadFile", "InternetSetFilePointer",
     "InternetCloseHandle", "HttpQueryInfoW",        "GetUrlCacheEntryInfoW", "InternetCrackUrlW", "InternetConnectW",
-    "HttpOpenRequestW",    "HttpSendRequestW",      "InternetSetOptionW",
+    "HttpOpenRequestW",    "HttpSendRequestW",      "InternetSetOptionW",    "InternetQueryOptionW",
 };
 static_assert(std::size(INTERNET_FUNCTION_NAMES) == INTERNET_FUNCTIONS, "a name for every function");
 
@@ -98,6 +102,10 @@ static_assert(COMBINED_URL_UNITS <= STREAM_NAME_UNITS, "a stream's name holds an
 
 constexpr DWORD CACHE_FILL_PIECE = 32000;  // bytes read at a time to fill the cache
 constexpr uint32_t SKIP_PIECE = 8192;      // bytes read at a time to move a stream by reading
+// What a stream read through keeps of the body itself when the library
+// keeps the whole body in a file of its own: room for the header reads and
+// rewinds of an open, so that a whole read writes the body only once.
+constexpr int32_t KEPT_START_BYTES = 64 * 1024;
 
 constexpr const wchar_t* INTERNET_SCHEMES[] = {L"http:", L"https:", L"ftp:"};
 constexpr const wchar_t* HTTP_SCHEMES[] = {L"http:", L"https:"};
@@ -398,8 +406,20 @@ bool KeepCacheFile(StreamObject* object, const wchar_t* path) {
     }
     record->kept = file;
     record->keptBytes = static_cast<int32_t>(size.QuadPart);
+    record->fetched = record->keptBytes;
     record->size = size.QuadPart;
     record->ended = 1;
+    return true;
+}
+
+// The file in which the library keeps the body of the stream's resource,
+// into path (MAX_PATH + 1 units); false when it names none.
+bool LibraryDataFile(const StreamObject* object, wchar_t* path) {
+    auto queryOption = Function<QueryOptionFn>(object, FN_QUERY_OPTION);
+    if (queryOption == nullptr) return false;
+    DWORD bytes = (MAX_PATH + 1) * sizeof(wchar_t);
+    if (!queryOption(object->url, INTERNET_OPTION_DATAFILE_NAME, path, &bytes) || path[0] == L'\0') return false;
+    path[MAX_PATH] = L'\0';
     return true;
 }
 
@@ -456,13 +476,20 @@ ReadThrough OpenReadingThrough(StreamObject* object, const wchar_t* url) {
     }
     record->kept = NewKeptFile();
     if (record->kept == INVALID_HANDLE_VALUE) return ReadThrough::NOT_TAKEN;
+    wchar_t dataFile[MAX_PATH + 1];
+    record->libraryKeeps = LibraryDataFile(object, dataFile) ? 1 : 0;
     record->size = LengthOf(object, resource, url);
     record->readThrough = 1;
     return ReadThrough::OPEN;
 }
 
-// Writes bytes that came from the server at the end of what is kept.
+// Writes bytes that came from the server at the end of what is kept; past
+// the body's start when the library keeps the body itself, nothing.
 bool Keep(UrlRecord* record, const void* bytes, DWORD count) {
+    // Counted first: the bytes have left the server whether or not they can
+    // be kept, and a later read must not take the next ones for them.
+    record->fetched += static_cast<int32_t>(count);
+    if (record->libraryKeeps == 1 && record->keptBytes >= KEPT_START_BYTES) return true;
     LARGE_INTEGER at = {};
     at.QuadPart = record->keptBytes;
     DWORD written = 0;
@@ -491,16 +518,36 @@ int32_t ReadFromServer(StreamObject* object, unsigned char* buffer, DWORD count)
     return static_cast<int32_t>(got);
 }
 
-// Reads on from the server until the kept bytes reach the target or the
+// Reads on from the server until what was read reaches the target or the
 // resource ends. False on a failure.
 bool KeepUpTo(StreamObject* object, int64_t target) {
     UrlRecord* record = object->urlRecord;
     unsigned char piece[SKIP_PIECE];
-    while (record->keptBytes < target && record->ended == 0) {
-        int64_t room = std::min<int64_t>(target, INT32_MAX) - record->keptBytes;
+    while (record->fetched < target && record->ended == 0) {
+        int64_t room = std::min<int64_t>(target, INT32_MAX) - record->fetched;
         if (room <= 0) return true;
         if (ReadFromServer(object, piece, static_cast<DWORD>(std::min<int64_t>(room, SKIP_PIECE))) < 0) return false;
     }
+    return true;
+}
+
+// Reads the body to its end, then serves the stream from the library's own
+// file of it, which holds what was read; false when that cannot be had or
+// holds other bytes than were read.
+bool KeepFromLibrary(StreamObject* object) {
+    UrlRecord* record = object->urlRecord;
+    if (!KeepUpTo(object, INT64_MAX) || record->ended == 0) return false;
+    wchar_t path[MAX_PATH + 1];
+    if (!LibraryDataFile(object, path)) return false;
+    const UrlRecord before = *record;
+    if (!KeepCacheFile(object, path)) return false;
+    if (record->keptBytes != before.fetched) {
+        (void)CloseHandle(record->kept);
+        *record = before;
+        return false;
+    }
+    (void)CloseHandle(before.kept);
+    record->libraryKeeps = 0;
     return true;
 }
 
@@ -522,11 +569,17 @@ int32_t ReadThroughRead(StreamObject* object, unsigned char* bytes, DWORD wanted
             object->urlPosition += static_cast<int32_t>(got);
             continue;
         }
+        if (position < record->fetched) {
+            // Back behind what was read, past the start kept here: the rest
+            // comes from the library's file once the body has been read.
+            if (!KeepFromLibrary(object)) return delivered != 0 ? static_cast<int32_t>(delivered) : URL_FAILED;
+            continue;
+        }
         if (record->ended != 0) break;
-        // A seek ahead of what is kept: the bytes before the position come
-        // first, so that the kept file stays the body from its start.
+        // A seek ahead of what was read: the bytes before the position come
+        // first, so that what is kept stays the body from its start.
         if (!KeepUpTo(object, position)) return delivered != 0 ? static_cast<int32_t>(delivered) : URL_FAILED;
-        if (record->keptBytes < position) break;
+        if (record->fetched < position) break;
         int32_t got = ReadFromServer(object, bytes + delivered, wanted - delivered);
         if (got < 0) return delivered != 0 ? static_cast<int32_t>(delivered) : URL_FAILED;
         if (got == 0) break;
@@ -553,16 +606,16 @@ int32_t ReadThroughSeek(StreamObject* object, int32_t distance, int32_t method) 
                 if (got != 0) return ERR_SEEK_FAILED;
                 record->ended = 1;
             }
-            record->size = record->keptBytes;
+            record->size = record->fetched;
         }
         target += record->size;
     }
     if (target < 0) target = 0;
     if (record->size >= 0) {
         target = std::min(target, record->size);
-    } else if (target > record->keptBytes) {
+    } else if (target > record->fetched) {
         if (!KeepUpTo(object, target)) return URL_FAILED;
-        target = std::min<int64_t>(target, record->keptBytes);
+        target = std::min<int64_t>(target, record->fetched);
     }
     // A position past 0x7FFFFFFF is one that no stream position names.
     if (target > INT32_MAX) return ERR_SEEK_FAILED;

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -262,6 +263,56 @@ TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
     }
 }
 
+// A page read again from its start, after part of it or all of it came,
+// is served from what the stream or the library kept: past the start that
+// the stream keeps itself, the body is read on to its end, once, and the
+// rest comes from the library's own file of it.
+TEST_F(Loopback, ReadingAgainFromTheStartTransfersNothingMore) {
+    const std::vector<uint8_t> file = ReadWholeFile(served_ + L"large.jbg");
+    ASSERT_GT(file.size(), 200000u);
+    struct Case {
+        const char* id;
+        std::wstring url;
+        uint32_t first;  // bytes read before the page starts over
+    };
+    const std::vector<Case> cases = {
+        {"http, part read", httpRoot_ + L"large.jbg?again=1", 150000},
+        {"http, all read", httpRoot_ + L"large.jbg?again=2", static_cast<uint32_t>(file.size())},
+        {"http, no length, part read", httpRoot_ + L"nolength/large.jbg?again=3", 150000},
+        {"ftp, part read", ftpRoot_ + L"large.jbg", 150000},
+        {"ftp, all read", ftpRoot_ + L"large.jbg", static_cast<uint32_t>(file.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const bool ftp = c.url.rfind(L"ftp:", 0) == 0;
+        const size_t before = ftp ? FtpTransfers("/large.jbg").size() : HttpRequests().size();
+        ASSERT_EQ(D().New(&instance_), 0);
+        ASSERT_EQ(OpenDocument(c.url), 0);
+        JBIGPage* page = OpenPage(file);
+        ASSERT_NE(page, nullptr);
+        std::vector<uint8_t> got(file.size() + 1);
+        EXPECT_EQ(D().PageRead(page, got.data(), c.first), static_cast<int32_t>(c.first));
+        EXPECT_EQ(D().PageReset(page), 0);
+        EXPECT_EQ(D().PageRead(page, got.data(), static_cast<uint32_t>(got.size())),
+                  static_cast<int32_t>(file.size()));
+        got.resize(file.size());
+        EXPECT_TRUE(got == file) << "the bytes read again differ from the served file";
+        EXPECT_EQ(D().PageClose(page), 0);
+        EXPECT_EQ(D().DocClose(instance_), 0);
+        EXPECT_EQ(D().Free(instance_), 0);
+        instance_ = nullptr;
+        if (ftp) {
+            const std::vector<int64_t> transfers = FtpTransfersSince("/large.jbg", before);
+            ASSERT_EQ(transfers.size(), 1u);
+            EXPECT_EQ(transfers[0], static_cast<int64_t>(file.size()));
+        } else {
+            const std::vector<Request> requests = Since(HttpRequests(), before);
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(file.size()));
+        }
+    }
+}
+
 // Over ftp, which has no validator, every open is one transfer at most of
 // the document, and reading it whole reads it once.
 TEST_F(Loopback, FtpDocumentIsTransferredOnce) {
@@ -302,8 +353,8 @@ TEST_F(Loopback, ChangedAndLargeDocuments) {
     ASSERT_GT(header.size(), 20u);
     const std::wstring name = L"written_here.jbg";
     auto write = [&](size_t size, uint8_t fill) {
-        std::vector<uint8_t> bytes(header.begin(), header.begin() + 20);
-        bytes.resize(size, fill);
+        std::vector<uint8_t> bytes(size, fill);
+        std::copy_n(header.begin(), 20, bytes.begin());
         std::ofstream((served_ + name).c_str(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                static_cast<std::streamsize>(bytes.size()));
         return bytes;
