@@ -93,6 +93,15 @@ protected:
         return page;
     }
 
+    // Closes the page and the document and frees the instance, each with
+    // success.
+    void CloseAll(JBIGPage* page) {
+        EXPECT_EQ(D().PageClose(page), 0);
+        EXPECT_EQ(D().DocClose(instance_), 0);
+        EXPECT_EQ(D().Free(instance_), 0);
+        instance_ = nullptr;
+    }
+
     static DriverLibrary* driver_;
     JBIGInstance* instance_ = nullptr;
     std::wstring httpRoot_;
@@ -158,10 +167,7 @@ TEST_F(Loopback, DocumentReadsWholeAndByteForByte) {
         EXPECT_EQ(D().Error(instance_), ERR_END_OF_DATA);
         EXPECT_EQ(got.size(), file.size());
         EXPECT_TRUE(got == file) << "the bytes read differ from the served file";
-        EXPECT_EQ(D().PageClose(page), 0);
-        EXPECT_EQ(D().DocClose(instance_), 0);
-        EXPECT_EQ(D().Free(instance_), 0);
-        instance_ = nullptr;
+        CloseAll(page);
     }
 }
 
@@ -241,10 +247,7 @@ TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
                 got.resize(file.size());
                 EXPECT_TRUE(got == file);
             }
-            EXPECT_EQ(D().PageClose(page), 0);
-            EXPECT_EQ(D().DocClose(instance_), 0);
-            EXPECT_EQ(D().Free(instance_), 0);
-            instance_ = nullptr;
+            CloseAll(page);
 
             const std::vector<Request> requests = Since(HttpRequests(), before);
             ASSERT_EQ(requests.size(), 1u);
@@ -297,10 +300,7 @@ TEST_F(Loopback, ReadingAgainFromTheStartTransfersNothingMore) {
                   static_cast<int32_t>(file.size()));
         got.resize(file.size());
         EXPECT_TRUE(got == file) << "the bytes read again differ from the served file";
-        EXPECT_EQ(D().PageClose(page), 0);
-        EXPECT_EQ(D().DocClose(instance_), 0);
-        EXPECT_EQ(D().Free(instance_), 0);
-        instance_ = nullptr;
+        CloseAll(page);
         if (ftp) {
             const std::vector<int64_t> transfers = FtpTransfersSince("/large.jbg", before);
             ASSERT_EQ(transfers.size(), 1u);
@@ -332,10 +332,7 @@ TEST_F(Loopback, FtpDocumentIsTransferredOnce) {
                       static_cast<int32_t>(file.size()));
             EXPECT_TRUE(got == file);
         }
-        EXPECT_EQ(D().PageClose(page), 0);
-        EXPECT_EQ(D().DocClose(instance_), 0);
-        EXPECT_EQ(D().Free(instance_), 0);
-        instance_ = nullptr;
+        CloseAll(page);
         const std::vector<int64_t> transfers = FtpTransfersSince("/large.jbg", before);
         ASSERT_EQ(transfers.size(), 1u);
         EXPECT_LE(transfers[0], static_cast<int64_t>(file.size()));
@@ -370,10 +367,7 @@ TEST_F(Loopback, ChangedAndLargeDocuments) {
         EXPECT_EQ(D().PageRead(page, got.data(), static_cast<uint32_t>(got.size())),
                   static_cast<int32_t>(got.size()));
         EXPECT_TRUE(got == expected);
-        EXPECT_EQ(D().PageClose(page), 0);
-        EXPECT_EQ(D().DocClose(instance_), 0);
-        EXPECT_EQ(D().Free(instance_), 0);
-        instance_ = nullptr;
+        CloseAll(page);
         const std::vector<Request> requests = Since(HttpRequests(), before);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(expected.size()));
