@@ -377,8 +377,9 @@ TEST_F(Loopback, ChangedAndLargeDocuments) {
         readWhole(write(100000, 0x11));
     }
     {
+        // Another size, so that the validator changes with no wait for the
+        // file's time to move.
         SCOPED_TRACE("changed: the new version, whole");
-        Sleep(20);
         readWhole(write(120000, 0x22));
     }
 
