@@ -284,6 +284,16 @@ typedef enum ZorAZUZResultCode {
 #define URL_STATUS_LAST_ERROR_BASE 0x20000000u  // plus an http status: the last error of a URL open the server refused (an application-defined system error, bit 29)
 #define URL_STATUS_LAST_ERROR_SPAN 1000u        // statuses are below it: a last error from the base up to base + span - 1 is a status
 
+// The schemes of the names that the built-in streams read as URLs: a name
+// that begins with one of them, compared without regard to case, is a URL
+// ("http:", not only "http://"). The list is a macro so that a host can make
+// its own table from it:
+//
+//     #define ROW(scheme) scheme,
+//     static const wchar_t* const schemes[] = {ZORAZUZ_URL_SCHEMES(ROW)};
+//     #undef ROW
+#define ZORAZUZ_URL_SCHEMES(X) X(L"http:") X(L"https:") X(L"ftp:")
+
 // ---- Document tags -------------------------------------------------------
 //
 // The open parameters live in the instance's tag set. ZorAZUZNew makes all
