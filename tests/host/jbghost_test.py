@@ -959,6 +959,39 @@ class SafetyTest(Fixture):
                     self.assertEqual(result.status, 1, result.out + result.err)
                     self.assertEqual(tree(folder), before)
 
+    def test_no_output_repeats_a_urls_password(self):
+        def with_password(port, name):
+            return f"http://alice:s3cret@127.0.0.1:{port}/{name}"
+        served = with_password(self.port, "small.jbg")
+        absent = with_password(self.port, "nothere.jbg")
+        unserved = with_password(free_port(), "small.jbg")
+        self.write("page.data", corpus.patched(self.data, XD=0, YD=0))
+        cases = [
+            # id, arguments, status
+            ("info", ["info", served, absent, unserved], 1),
+            ("info --json", ["info", "--json", served, absent], 1),
+            ("copy", ["copy", served, "copied.jbg"], 0),
+            ("copy refused", ["copy", absent, "copied.jbg"], 1),
+            ("copy to a URL", ["copy", "small.jbg", served], 1),
+            ("tiff", ["tiff", served, "page.tif"], 0),
+            ("tiff refused", ["tiff", unserved, "page.tif"], 1),
+            ("check", ["check", served], 1),
+            ("check --json", ["check", "--json", served], 1),
+            ("create from a URL", ["create", served, "made.jbg", "--width", "64", "--length", "40"], 1),
+            ("create to a URL", ["create", "page.data", served, "--width", "64", "--length", "40"], 1),
+            ("unknown command", [served], 2),
+        ]
+        for ident, args, status in cases:
+            with self.subTest(id=ident):
+                result = jbghost(*args, cwd=self.folder)
+                shown = result.out + result.err
+                self.assertEqual(result.status, status, shown)
+                self.assertNotIn("s3cret", shown)
+                self.assertIn("http://alice:***@127.0.0.1:", shown)
+        report = jbghost("info", "--json", served, cwd=self.folder).json()
+        self.assertEqual(report["documents"][0]["name"], served.replace("s3cret", "***"))
+        self.assertTrue(report["documents"][0]["accepted"])
+
     def test_full_disk_leaves_the_destination_as_it_was(self):
         _, wide = corpus.encode(self.folder, "wide", ("pgm", 640, 480, 255), "pbmtojbg", ["-q"])
         self.write("wide.data", corpus.patched(read(wide), XD=0, YD=0))

@@ -38,6 +38,7 @@ fuzz_targets=(
 checks=(
   "catalogue|tests/native/check_catalogue.cpp catalogue/format_catalogue.cpp"
   "position|tests/native/check_position.cpp driver/position.cpp"
+  "masked_url|tests/native/check_masked_url.cpp tools/jbghost/masked_url.cpp"
 )
 
 common=(-m32 -std=c++20 -O1 -g -fno-sanitize-recover=all -Wall -Wextra -Werror)

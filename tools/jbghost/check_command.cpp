@@ -30,9 +30,9 @@ std::string ReasonText(const Reason& reason) {
 
 std::string Line(const Inspection& inspection) {
     if (inspection.code == 0) {
-        return "accepted  " + Utf8(inspection.name) + "  (" + std::to_string(inspection.size) + " bytes)\n";
+        return "accepted  " + ShownName(inspection.name) + "  (" + std::to_string(inspection.size) + " bytes)\n";
     }
-    return "refused   " + Utf8(inspection.name) + "  " + RefusalText(inspection) + "\n";
+    return "refused   " + ShownName(inspection.name) + "  " + RefusalText(inspection) + "\n";
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ int RunCheck(const DriverLibrary& driver, const CommandLine& line) {
 
     if (line.json) {
         json.Key("missing").BeginArray();
-        for (const std::wstring& path : found.missing) json.String(Utf8(path));
+        for (const std::wstring& path : found.missing) json.String(ShownName(path));
         json.EndArray();
         json.Key("summary").BeginObject();
         json.Key("total").Number(static_cast<int64_t>(found.files.size()));
@@ -87,7 +87,7 @@ int RunCheck(const DriverLibrary& driver, const CommandLine& line) {
     } else {
         std::string text;
         for (const std::wstring& path : found.missing) {
-            text += "missing   " + Utf8(path) + "  no such file or folder\n";
+            text += "missing   " + ShownName(path) + "  no such file or folder\n";
         }
         TextTable table({1});
         table.Row({"documents", std::to_string(found.files.size())});

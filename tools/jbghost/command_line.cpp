@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "masked_url.h"
+
 namespace {
 
 const char kUsage[] =
@@ -138,7 +140,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
     for (const CommandRow& candidate : kCommands) {
         if (args[0] == candidate.word) row = &candidate;
     }
-    if (row == nullptr) return Fail(L"unknown command '" + args[0] + L"'");
+    if (row == nullptr) return Fail(L"unknown command '" + MaskedUrl(args[0]) + L"'");
 
     CommandLine line;
     line.command = row->command;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "masked_url.h"
+
 namespace {
 
 HANDLE Handle(Channel channel) {
@@ -31,6 +33,10 @@ std::wstring Wide(std::string_view text) {
     std::wstring out(static_cast<size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
     return out;
+}
+
+std::string ShownName(const std::wstring& name) {
+    return Utf8(MaskedUrl(name));
 }
 
 void Write(Channel channel, std::string_view text) {

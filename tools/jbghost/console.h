@@ -18,4 +18,8 @@ bool IsConsole(Channel channel);
 std::string Utf8(std::wstring_view text);
 std::wstring Wide(std::string_view text);
 
+// A document name as jbghost prints it, in text or JSON: UTF-8, with a URL's
+// password masked (MaskedUrl). Every name jbghost shows goes through it.
+std::string ShownName(const std::wstring& name);
+
 #endif

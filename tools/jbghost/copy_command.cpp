@@ -32,7 +32,7 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
         }
         std::string error;
         if (!replacement.Begin(dest, &error)) {
-            Write(Channel::Out, "copy: " + Utf8(dest) + " failed at create: " + error + "\n");
+            Write(Channel::Out, "copy: " + ShownName(dest) + " failed at create: " + error + "\n");
             return false;
         }
         auto describe = [&](DocumentSession& writer) {
@@ -45,7 +45,7 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
         return false;
     }
     if (outcome.code != 0) {
-        Write(Channel::Out, "copy: " + Utf8(dest) + " failed at " + outcome.step + ": " + CodeText(outcome.code) +
+        Write(Channel::Out, "copy: " + ShownName(dest) + " failed at " + outcome.step + ": " + CodeText(outcome.code) +
                                 "\n");
         return false;
     }
@@ -54,14 +54,14 @@ bool CopyIntoTemporary(const DriverEntries& entries, const std::wstring& source,
         ReportRefusedSource(entries, "copy", source, judged, "read", outcome.bytes);
         return false;
     }
-    Write(Channel::Out, "copy: " + Utf8(source) + " to " + Utf8(dest) + ", " + std::to_string(outcome.bytes) +
+    Write(Channel::Out, "copy: " + ShownName(source) + " to " + ShownName(dest) + ", " + std::to_string(outcome.bytes) +
                             " bytes, " + std::to_string(carried) + " page tags carried over\n");
 
     DocumentSession again(entries);
     const char* step = "";
     int32_t result = OpenToRead(again, source, &step);
     if (result != 0) {
-        Write(Channel::Out, "verify: " + Utf8(source) + " cannot be read again: refused at " + step + ": " +
+        Write(Channel::Out, "verify: " + ShownName(source) + " cannot be read again: refused at " + step + ": " +
                                 CodeText(result) + "\n");
         return false;
     }
@@ -90,7 +90,7 @@ int RunCopy(const DriverLibrary& driver, const CommandLine& line) {
         return EXIT_REFUSED;
     }
     if (!replacement.Commit(&error)) {
-        Write(Channel::Out, "copy: " + Utf8(dest) + ": " + error + "\n" + DestinationUntouched("copy", dest, existed));
+        Write(Channel::Out, "copy: " + ShownName(dest) + ": " + error + "\n" + DestinationUntouched("copy", dest, existed));
         return EXIT_REFUSED;
     }
     Write(Channel::Out, verdict + "\n");

@@ -44,9 +44,9 @@ private:
 // why not.
 std::string FindStream(LocalFileReader& reader, const std::wstring& data, Stream* stream) {
     std::string error;
-    if (!reader.Open(data, &error)) return "cannot read " + Utf8(data) + ": " + error;
+    if (!reader.Open(data, &error)) return "cannot read " + ShownName(data) + ": " + error;
     if (reader.size() > LARGEST_DOCUMENT) {
-        return Utf8(data) + " is larger than a document can be (2 GiB: the driver's positions are 32-bit)";
+        return ShownName(data) + " is larger than a document can be (2 GiB: the driver's positions are 32-bit)";
     }
     stream->size = reader.size();
     LocalTiffInput input(reader);
@@ -54,9 +54,9 @@ std::string FindStream(LocalFileReader& reader, const std::wstring& data, Stream
     stream->tiff = input.ReadAt(0, signature, sizeof signature) && IsTiffSignature(signature, sizeof signature);
     if (stream->tiff) {
         TiffReading tiff = ReadTiff(input);
-        if (tiff.readFailed) return "cannot read " + Utf8(data) + ": " + reader.ReadFailureText();
+        if (tiff.readFailed) return "cannot read " + ShownName(data) + ": " + reader.ReadFailureText();
         if (!tiff.problem.empty()) {
-            return Utf8(data) + " is a TIFF, but " + tiff.problem +
+            return ShownName(data) + " is a TIFF, but " + tiff.problem +
                    "; only a TIFF whose one strip holds a JBIG stream (compression 34661) becomes a document";
         }
         stream->offset = tiff.stripOffset;
@@ -65,7 +65,7 @@ std::string FindStream(LocalFileReader& reader, const std::wstring& data, Stream
         stream->width = tiff.page.width;
         stream->length = tiff.page.length;
     }
-    if (!reader.SeekTo(stream->offset)) return "cannot read " + Utf8(data) + ": " + reader.ReadFailureText();
+    if (!reader.SeekTo(stream->offset)) return "cannot read " + ShownName(data) + ": " + reader.ReadFailureText();
     return "";
 }
 
@@ -124,7 +124,7 @@ int RunCreate(const DriverLibrary& driver, const CommandLine& line) {
         }
         if (problem->empty()) {
             StreamReader header(reader, stream);
-            problem = CheckHeader(header, reader, Utf8(data), stream.width, stream.length);
+            problem = CheckHeader(header, reader, ShownName(data), stream.width, stream.length);
         }
     }
     uint32_t width = stream.width, length = stream.length;
@@ -146,35 +146,35 @@ int RunCreate(const DriverLibrary& driver, const CommandLine& line) {
     };
     Replacement replacement;
     std::string error;
-    if (!replacement.Begin(dest, &error)) return fail("create: " + Utf8(dest) + " failed at create: " + error);
+    if (!replacement.Begin(dest, &error)) return fail("create: " + ShownName(dest) + " failed at create: " + error);
 
     WriteOutcome outcome;
     {
         LocalFileReader reader;
-        if (!open(reader, &error)) return fail("create: cannot read " + Utf8(data) + ": " + error);
+        if (!open(reader, &error)) return fail("create: cannot read " + ShownName(data) + ": " + error);
         StreamReader source(reader, stream);
         outcome = WriteNewDocument(entries, replacement.temporary(), source, [&](DocumentSession& writer) {
             int32_t r = writer.SetPageValue(PAGE_TAG_IMAGE_WIDTH, width);
             return r != 0 ? r : writer.SetPageValue(PAGE_TAG_IMAGE_LENGTH, length);
         });
-        if (outcome.sourceFailed) return fail("create: cannot read " + Utf8(data) + ": " + reader.ReadFailureText());
+        if (outcome.sourceFailed) return fail("create: cannot read " + ShownName(data) + ": " + reader.ReadFailureText());
     }
     if (outcome.code != 0) {
-        return fail("create: " + Utf8(dest) + " failed at " + outcome.step + ": " + CodeText(outcome.code));
+        return fail("create: " + ShownName(dest) + " failed at " + outcome.step + ": " + CodeText(outcome.code));
     }
-    std::string from = stream.tiff ? "the JBIG strip of " + Utf8(data) : Utf8(data);
-    Write(Channel::Out, "create: " + Utf8(dest) + " from " + from + ", " + std::to_string(outcome.bytes) +
+    std::string from = stream.tiff ? "the JBIG strip of " + ShownName(data) : ShownName(data);
+    Write(Channel::Out, "create: " + ShownName(dest) + " from " + from + ", " + std::to_string(outcome.bytes) +
                             " bytes, header width " + std::to_string(width) + " and length " +
                             std::to_string(length) + " patched by the driver\n");
 
     // What the file must hold now: the stream with XD and YD replaced.
     LocalFileReader again;
-    if (!open(again, &error)) return fail("verify: cannot read " + Utf8(data) + " again: " + error);
+    if (!open(again, &error)) return fail("verify: cannot read " + ShownName(data) + " again: " + error);
     StreamReader expectedStream(again, stream);
     PatchedSource expected(expectedStream, BIH_XD_OFFSET, width, BIH_YD_OFFSET, length);
     std::string verdict;
     if (!VerifyDocument(entries, replacement.temporary(), dest, expected, &verdict)) return fail(verdict);
-    if (!replacement.Commit(&error)) return fail("create: " + Utf8(dest) + ": " + error);
+    if (!replacement.Commit(&error)) return fail("create: " + ShownName(dest) + ": " + error);
     Write(Channel::Out, verdict + "\n");
     return EXIT_ALL_GOOD;
 }

@@ -48,7 +48,7 @@ std::string HostNote(const Inspection& inspection, const LocalFacts& facts) {
         return "the driver opened the document but gave " + Bytes(inspection.delivered) +
                " of page data, fewer than its header";
     }
-    if (facts.folder) return Utf8(name) + " is a folder, not a document";
+    if (facts.folder) return ShownName(name) + " is a folder, not a document";
     if (!facts.exists) {
         return inspection.code == ERR_OPEN_FAILED ? "the system says: " + SystemErrorText(facts.error) : "";
     }

@@ -43,7 +43,7 @@ void WriteHeaderJson(JsonWriter& json, const uint8_t (&header)[BIH_SIZE]) {
 
 void WriteInspectionJson(JsonWriter& json, const Inspection& inspection, bool withTags) {
     json.BeginObject();
-    json.Key("name").String(Utf8(inspection.name));
+    json.Key("name").String(ShownName(inspection.name));
     json.Key("accepted").Bool(inspection.code == 0);
     if (inspection.code == 0) {
         json.Key("pages").Number(inspection.pages);

@@ -14,7 +14,7 @@ std::string Plural(int64_t count, const char* one, const char* many) {
 }
 
 void WriteText(const Inspection& inspection) {
-    std::string text = Utf8(inspection.name) + ": ";
+    std::string text = ShownName(inspection.name) + ": ";
     if (inspection.code == 0) {
         text += "accepted, " + Plural(inspection.pages, "page", "pages") + ", " +
                 Plural(inspection.size, "byte", "bytes") + "\n";

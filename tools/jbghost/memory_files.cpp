@@ -11,7 +11,7 @@
 namespace {
 
 std::string MemoryFailure(const std::wstring& name, int32_t code) {
-    return "cannot make the memory file " + Utf8(name) + " (code " + std::to_string(code) + ")";
+    return "cannot make the memory file " + ShownName(name) + " (code " + std::to_string(code) + ")";
 }
 
 }  // namespace
@@ -20,11 +20,11 @@ bool LoadMemoryFiles(const std::wstring& file, const std::vector<std::wstring>& 
                      std::string* error) {
     LocalFileReader reader;
     if (!reader.Open(file, error)) {
-        *error = "cannot read " + Utf8(file) + ": " + *error;
+        *error = "cannot read " + ShownName(file) + ": " + *error;
         return false;
     }
     if (reader.size() > LARGEST_DOCUMENT) {
-        *error = "cannot read " + Utf8(file) + ": the file is larger than a document can be (2 GiB)";
+        *error = "cannot read " + ShownName(file) + ": the file is larger than a document can be (2 GiB)";
         return false;
     }
     // The bytes go to the memory files piece by piece through the
@@ -49,7 +49,7 @@ bool LoadMemoryFiles(const std::wstring& file, const std::vector<std::wstring>& 
         int32_t got = reader.Read(buffer.data(), TRANSFER_SIZE);
         if (got == 0) break;
         if (got < 0) {
-            *error = "cannot read " + Utf8(file) + ": " + reader.ReadFailureText();
+            *error = "cannot read " + ShownName(file) + ": " + reader.ReadFailureText();
             ok = false;
             break;
         }

@@ -63,13 +63,13 @@ int32_t OpenToRead(DocumentSession& session, const std::wstring& source, const c
 void ReportRefusedSource(const DriverEntries& entries, const char* command, const std::wstring& source,
                          int32_t code, const char* step, int64_t delivered, uint32_t openError) {
     Inspection refusal = Refusal(entries, source, code, step, delivered, openError);
-    Write(Channel::Out, std::string(command) + ": " + Utf8(source) + " refused at " + step + ": " +
+    Write(Channel::Out, std::string(command) + ": " + ShownName(source) + " refused at " + step + ": " +
                             RefusalText(refusal) + "\n");
 }
 
 bool VerifyDocument(const DriverEntries& entries, const std::wstring& written, const std::wstring& shown,
                     ByteSource& expected, std::string* report) {
-    std::string name = Utf8(shown);
+    std::string name = ShownName(shown);
     DocumentSession session(entries);
     const char* step = "open";
     int32_t code = session.Open(written, HOST_OPEN_READ);
@@ -109,7 +109,7 @@ bool SameDocument(const std::wstring& source, const std::wstring& dest, const ch
         same = same || SameFileIdentity(source, dest);
     }
     if (!same) return false;
-    Write(Channel::Err, std::string("jbghost ") + command + ": " + Utf8(source) + " and " + Utf8(dest) +
+    Write(Channel::Err, std::string("jbghost ") + command + ": " + ShownName(source) + " and " + ShownName(dest) +
                             " are the same file\n");
     return true;
 }
@@ -122,7 +122,7 @@ bool DestinationUsable(const std::wstring& dest, const char* command) {
         why = "is a folder; name the new document's file";
     }
     if (why.empty()) return true;
-    Write(Channel::Out, std::string(command) + ": " + Utf8(dest) + " " + why + "; nothing was written\n");
+    Write(Channel::Out, std::string(command) + ": " + ShownName(dest) + " " + why + "; nothing was written\n");
     return false;
 }
 
@@ -131,5 +131,5 @@ bool DestinationExists(const std::wstring& dest) {
 }
 
 std::string DestinationUntouched(const char* command, const std::wstring& dest, bool existed) {
-    return std::string(command) + ": " + Utf8(dest) + (existed ? " is left as it was\n" : " was not made\n");
+    return std::string(command) + ": " + ShownName(dest) + (existed ? " is left as it was\n" : " was not made\n");
 }

@@ -106,7 +106,7 @@ int32_t FinishTiff(StreamFile& out, const TiffPage& page) {
 // says how it went.
 bool VerifyTiff(const DriverEntries& entries, const std::wstring& written, const std::wstring& dest,
                 const std::wstring& source, const TiffPage& page, std::string* verdict) {
-    std::string shown = Utf8(dest);
+    std::string shown = ShownName(dest);
     StreamFile file(entries);
     int32_t code = file.Open(written);
     if (code != 0) {
@@ -126,7 +126,7 @@ bool VerifyTiff(const DriverEntries& entries, const std::wstring& written, const
     const char* step = "";
     code = OpenToRead(again, source, &step);
     if (code != 0) {
-        *verdict = "verify: " + Utf8(source) + " cannot be read again: refused at " + step + ": " + CodeText(code);
+        *verdict = "verify: " + ShownName(source) + " cannot be read again: refused at " + step + ": " + CodeText(code);
         return false;
     }
     code = file.SeekTo(TIFF_STRIP_OFFSET);
@@ -139,7 +139,7 @@ bool VerifyTiff(const DriverEntries& entries, const std::wstring& written, const
     if (comparison.codeA != 0) {
         *verdict = "verify: " + shown + "'s strip cannot be read: " + CodeText(comparison.codeA);
     } else if (comparison.codeB != 0) {
-        *verdict = "verify: " + Utf8(source) + " cannot be read again: " + CodeText(comparison.codeB);
+        *verdict = "verify: " + ShownName(source) + " cannot be read again: " + CodeText(comparison.codeB);
     } else if (comparison.firstDifference >= 0) {
         *verdict = "verify: " + shown + "'s strip differs from the page data, first at byte " +
                    std::to_string(comparison.firstDifference);
@@ -185,20 +185,20 @@ int RunTiff(const DriverLibrary& driver, const CommandLine& line) {
         }
         described = DescribePage(entries, reader->page());
         if (!described.lacking.empty()) {
-            return fail("tiff: " + Utf8(source) + "'s page has no usable " + described.lacking + " tag");
+            return fail("tiff: " + ShownName(source) + "'s page has no usable " + described.lacking + " tag");
         }
         if (described.planes != 1) {
-            return fail("tiff: " + Utf8(source) + " has " + std::to_string(described.planes) +
+            return fail("tiff: " + ShownName(source) + " has " + std::to_string(described.planes) +
                         " bit planes, and TIFF readers decode a JBIG page of one bit plane only; no TIFF was "
                         "written");
         }
-        if (!replacement.Begin(dest, &error)) return fail("tiff: " + Utf8(dest) + " failed at create: " + error);
+        if (!replacement.Begin(dest, &error)) return fail("tiff: " + ShownName(dest) + " failed at create: " + error);
         StreamFile out(entries);
         code = out.Create(replacement.temporary());
         // The header's directory offset is known once the strip is written.
         std::vector<uint8_t> header = TiffHeader(0);
         if (code == 0) code = out.Write(header.data(), static_cast<uint32_t>(header.size()));
-        if (code != 0) return fail("tiff: " + Utf8(dest) + " failed at create: " + CodeText(code));
+        if (code != 0) return fail("tiff: " + ShownName(dest) + " failed at create: " + CodeText(code));
 
         ProgressBar progress("tiff", KnownSize(source), PROGRESS_MIN_BYTES, PROGRESS_MEBIBYTE, " MiB");
         std::vector<uint8_t> buffer(TRANSFER_SIZE);
@@ -213,7 +213,7 @@ int RunTiff(const DriverLibrary& driver, const CommandLine& line) {
             code = out.Write(buffer.data(), static_cast<uint32_t>(got));
             if (code != 0) {
                 progress.Clear();
-                return fail("tiff: " + Utf8(dest) + " failed at write: " + CodeText(code));
+                return fail("tiff: " + ShownName(dest) + " failed at write: " + CodeText(code));
             }
             bytes += got;
             progress.Show(static_cast<uint64_t>(bytes));
@@ -224,12 +224,12 @@ int RunTiff(const DriverLibrary& driver, const CommandLine& line) {
             described.page.length = PageLength(described.yd, scanner);
             described.page.stripSize = static_cast<uint32_t>(bytes);
             if (described.page.length == 0 || described.page.length > described.yd) {
-                return fail("tiff: " + Utf8(source) + "'s NEWLEN marker gives the page " +
+                return fail("tiff: " + ShownName(source) + "'s NEWLEN marker gives the page " +
                             std::to_string(described.page.length) + " lines, and a page of " +
                             std::to_string(described.yd) + " may only be shortened to 1 or more");
             }
             code = FinishTiff(out, described.page);
-            if (code != 0) return fail("tiff: " + Utf8(dest) + " failed at write: " + CodeText(code));
+            if (code != 0) return fail("tiff: " + ShownName(dest) + " failed at write: " + CodeText(code));
         }
     }
     if (readFailure != 0) {
@@ -241,12 +241,12 @@ int RunTiff(const DriverLibrary& driver, const CommandLine& line) {
     std::string from = scanner.newLength() ? " (the length from the NEWLEN marker; the header says " +
                                                  std::to_string(described.yd) + ")"
                                            : "";
-    Write(Channel::Out, "tiff: " + Utf8(source) + " to " + Utf8(dest) + ", " + std::to_string(page.width) +
+    Write(Channel::Out, "tiff: " + ShownName(source) + " to " + ShownName(dest) + ", " + std::to_string(page.width) +
                             " by " + std::to_string(page.length) + " pixels" + from + ", " + std::to_string(bytes) +
                             " bytes of page data in one strip\n");
     std::string verdict;
     if (!VerifyTiff(entries, replacement.temporary(), dest, source, page, &verdict)) return fail(verdict);
-    if (!replacement.Commit(&error)) return fail("tiff: " + Utf8(dest) + ": " + error);
+    if (!replacement.Commit(&error)) return fail("tiff: " + ShownName(dest) + ": " + error);
     Write(Channel::Out, verdict + "\n");
     return EXIT_ALL_GOOD;
 }
