@@ -1,5 +1,6 @@
 // The driver loaded as a host loads it: ZORAZUZ.dll beside the program by
-// LoadLibraryW, its entry table filled by KivIFSetupEx, the interface
+// LoadLibraryW (or from the path and with the flags given to
+// LoadLibraryExW), its entry table filled by KivIFSetupEx, the interface
 // revision checked. The loader is the filled table itself, so that jbghost,
 // a test or the bench calls driver.New(&instance) as a host calls its
 // table; the library is freed with the loader.
@@ -30,7 +31,8 @@ inline constexpr const char* kEntryExportNames[ZORAZUZ_ENTRY_COUNT] = {
 
 class DriverLibrary : public ZorAZUZEntryTable {
 public:
-    DriverLibrary() : ZorAZUZEntryTable{}, module_(LoadLibraryW(L"ZORAZUZ.dll")) {
+    explicit DriverLibrary(const wchar_t* path = L"ZORAZUZ.dll", DWORD flags = 0)
+        : ZorAZUZEntryTable{}, module_(LoadLibraryExW(path, nullptr, flags)) {
         if (module_ == nullptr) {
             failure_ = "cannot load ZORAZUZ.dll (system error " + std::to_string(GetLastError()) + ")";
             return;

@@ -37,6 +37,16 @@
 // own (IOFuncs, ZorAZUZSetIOFns), and the driver then reaches the document
 // only through them.
 //
+// Libraries the driver loads. The provider of "mem:" names, kivramn.dll, is
+// loaded on the first such name: one that the process already holds (a host
+// that links it, whose memory files the driver must see) is used as it is;
+// otherwise the one beside ZORAZUZ.dll, its own imports taken from that
+// folder and the system folder; failing that, the one in the program's
+// folder or the system folder. Never one in the current folder or on PATH,
+// where anyone may leave a library of that name. When none is found there,
+// no "mem:" name is a provider's for the rest of the process: each is tried
+// as a local file, and fails.
+//
 // Handles. An instance (JBIGInstance*) and a page (JBIGPage*) are opaque
 // handles: their records belong to the driver, and a host only passes them
 // back. An instance is valid from ZorAZUZNew or ZorAZUZNew2 until

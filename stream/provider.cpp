@@ -7,6 +7,7 @@
 #include "../host/proc_address.h"
 #include "../include/zorazuz.h"
 #include "map_last_error.h"
+#include "provider_load.h"
 #include "stream_backend.h"
 #include "stream_object.h"
 
@@ -79,7 +80,7 @@ BOOL CALLBACK SettleProvider(PINIT_ONCE, PVOID parameter, PVOID*) {
         // host's mode lost.
         DWORD previousMode = 0;
         (void)SetThreadErrorMode(LOAD_ERROR_MODE, &previousMode);
-        entry->library = LoadLibraryW(entry->libraryName);
+        entry->library = LoadProviderLibrary(entry->libraryName);
         (void)SetThreadErrorMode(previousMode, nullptr);
         if (entry->library == nullptr) entry->loadFailed = 1;
     }

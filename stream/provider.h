@@ -22,11 +22,13 @@ struct ProviderEntry {
 };
 
 // The process-wide providers, in the order they are tried: "mem:" names
-// belong to the library "kivramn". Each entry is loaded on the first name
-// with its prefix and is then in use or refused for the rest of the process;
-// nothing unloads an accepted library. Loading, looking up and refusing run
-// on one thread at a time, so that threads meeting a provider's first name
-// together see it loaded once and either serving or refused.
+// belong to the library "kivramn". Each entry is loaded, from where
+// LoadProviderLibrary looks (beside the driver, never the current folder),
+// on the first name with its prefix and is then in use or refused for the
+// rest of the process; nothing unloads an accepted library. Loading,
+// looking up and refusing run on one thread at a time, so that threads
+// meeting a provider's first name together see it loaded once and either
+// serving or refused.
 extern ProviderEntry ProviderTable[];
 
 // The first entry whose prefix begins the name (case counts), or null.
