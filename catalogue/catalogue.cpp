@@ -38,6 +38,7 @@ decltype(&GetFormatNameProcExW) resolvedFormatNameExW = nullptr;
 }  // namespace
 
 extern "C" int32_t KIVAPI ZorAZUZGetName(char* buffer) {
+    if (buffer == nullptr) return ERR_INVALID_PARAMETER;
     LocalisedDriverName name;
     std::memcpy(buffer, name.text(), name.size());
     return 0;

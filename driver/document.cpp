@@ -61,6 +61,7 @@ int32_t ReadDocumentHeader(JBIGInstance* instance) {
 }
 
 extern "C" int32_t KIVAPI ZorAZUZDocOpen(JBIGInstance* instance) {
+    if (instance == nullptr) return ERR_INVALID_HANDLE;
     if (VetoedByHost(instance->tags)) return ERR_UNSUPPORTED_DOCUMENT;
 
     instance->stream = OpenDocumentStream(&instance->io, instance->tags);
@@ -100,6 +101,7 @@ extern "C" int32_t KIVAPI ZorAZUZDocOpen(JBIGInstance* instance) {
 }
 
 extern "C" int32_t KIVAPI ZorAZUZDocClose(JBIGInstance* instance) {
+    if (instance == nullptr) return ERR_INVALID_HANDLE;
     // Each close unlinks its page; the most recently opened goes first. A
     // header patch that failed stays in the last error, where a host that
     // left the page's close to this call can find it.
@@ -115,17 +117,20 @@ extern "C" int32_t KIVAPI ZorAZUZDocClose(JBIGInstance* instance) {
 }
 
 extern "C" int32_t KIVAPI ZorAZUZDocPageCount(JBIGInstance* instance) {
+    if (instance == nullptr) return ERR_INVALID_HANDLE;
     // A new document has its page once the page has been closed (and its
     // header completed).
     return instance->creating == 1 && instance->pageWritten == 0 ? 0 : 1;
 }
 
 extern "C" int32_t KIVAPI ZorAZUZDocPageCheck(JBIGInstance* instance, int32_t, int32_t* out) {
+    if (instance == nullptr) return ERR_INVALID_HANDLE;
     if (out != nullptr) *out = 1;
     return ZorAZUZDocPageCount(instance);
 }
 
-// A JBIG document holds its single page in place.
+// A JBIG document holds its single page in place. Neither reads its
+// instance, so any argument, a null instance too, gives 0.
 extern "C" int32_t KIVAPI ZorAZUZDocPageMove(JBIGInstance*, int32_t, int32_t, int32_t) {
     return 0;
 }

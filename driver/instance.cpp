@@ -36,6 +36,7 @@ const DefaultValue kDefaultValues[] = {
 }  // namespace
 
 extern "C" int32_t KIVAPI ZorAZUZNew(JBIGInstance** instance) {
+    if (instance == nullptr) return ERR_INVALID_PARAMETER;
     KivtSet tags = 0;
     int32_t result = KivtTagSetNew(&tags);
     if (result != 0) return result;
@@ -61,6 +62,7 @@ extern "C" int32_t KIVAPI ZorAZUZNew(JBIGInstance** instance) {
 }
 
 extern "C" int32_t KIVAPI ZorAZUZNew2(JBIGInstance** instance, KivtSet tags) {
+    if (instance == nullptr) return ERR_INVALID_PARAMETER;
     auto* record = static_cast<JBIGInstance*>(LocalAlloc(LPTR, sizeof(JBIGInstance)));
     if (record == nullptr) return ERR_OUT_OF_MEMORY;
 
@@ -79,6 +81,7 @@ extern "C" int32_t KIVAPI ZorAZUZNew2(JBIGInstance** instance, KivtSet tags) {
 }
 
 extern "C" int32_t KIVAPI ZorAZUZFree(JBIGInstance* instance) {
+    if (instance == nullptr) return ERR_INVALID_HANDLE;
     (void)ZorAZUZDocClose(instance);
     if (instance->ownsTags == 1 && instance->tags != 0) (void)KivtTagSetFree(instance->tags);
     LocalFree(instance);
@@ -86,12 +89,16 @@ extern "C" int32_t KIVAPI ZorAZUZFree(JBIGInstance* instance) {
 }
 
 extern "C" int32_t KIVAPI ZorAZUZError(JBIGInstance* instance) {
+    if (instance == nullptr) return ERR_INVALID_HANDLE;
     return instance->lastError;
 }
 
 // Serves ZorAZUZDocTags and ZorAZUZPageTags (the export table gives the
 // page's name to this routine): both records keep their tag set after six
-// 32-bit words, so the word read is the right one for either.
+// 32-bit words, so the word read is the right one for either. The answer is
+// a tag set, not a result code: without a record it is the tag library's
+// "none", which every tag operation refuses.
 extern "C" KivtSet KIVAPI ZorAZUZDocTags(JBIGInstance* record) {
+    if (record == nullptr) return 0;
     return record->tags;
 }

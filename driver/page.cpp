@@ -100,6 +100,8 @@ bool IsNewPageMode(uint32_t mode) {
 
 extern "C" int32_t KIVAPI ZorAZUZPageOpen(JBIGInstance* instance, JBIGPage** out, int32_t index,
                                           uint32_t mode) {
+    if (instance == nullptr) return ERR_INVALID_HANDLE;
+    if (out == nullptr) return ERR_INVALID_PARAMETER;
     if (index > LAST_PAGE_INDEX) return ERR_NO_SUCH_PAGE;
 
     // A new document whose page has been written and closed: its header now

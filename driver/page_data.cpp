@@ -83,6 +83,8 @@ int32_t PatchHeader(JBIGPage* page) {
 }  // namespace
 
 extern "C" int32_t KIVAPI ZorAZUZPageRead(JBIGPage* page, void* buffer, uint32_t length) {
+    if (page == nullptr) return ERR_INVALID_HANDLE;
+    if (buffer == nullptr && length != 0) return ERR_INVALID_PARAMETER;
     JBIGInstance* instance = page->owner;
     if (page->position >= instance->fileSize) {
         instance->lastError = ERR_END_OF_DATA;
@@ -108,11 +110,13 @@ extern "C" int32_t KIVAPI ZorAZUZPageRead(JBIGPage* page, void* buffer, uint32_t
 }
 
 extern "C" int32_t KIVAPI ZorAZUZPageWrite(JBIGPage* page, const void* buffer, int32_t length) {
+    if (page == nullptr) return ERR_INVALID_HANDLE;
     JBIGInstance* instance = page->owner;
     if (length < 0) {
         instance->lastError = ERR_INVALID_PARAMETER;
         return -1;
     }
+    if (buffer == nullptr && length != 0) return ERR_INVALID_PARAMETER;
     if (!PositionStream(page)) return -1;
     if (length != 0) {
         int32_t result = CallWrite(&instance->io, instance->stream, buffer, length);
@@ -133,6 +137,7 @@ extern "C" int32_t KIVAPI ZorAZUZPageWrite(JBIGPage* page, const void* buffer, i
 }
 
 extern "C" int32_t KIVAPI ZorAZUZPageReset(JBIGPage* page) {
+    if (page == nullptr) return ERR_INVALID_HANDLE;
     page->position = 0;
     RewindDocument(page->owner);
     return 0;
@@ -149,6 +154,7 @@ extern "C" int32_t KIVAPI ZorAZUZPageGetData(JBIGPage*, KivtTag tag, uint32_t in
 }
 
 extern "C" int32_t KIVAPI ZorAZUZPageClose(JBIGPage* page) {
+    if (page == nullptr) return ERR_INVALID_HANDLE;
     JBIGInstance* instance = page->owner;
     // Without a stream there is no document whose header could be completed.
     int32_t result = instance->creating == 1 && instance->stream >= 0 ? PatchHeader(page) : 0;

@@ -53,8 +53,25 @@
 // ZorAZUZFree; a page from ZorAZUZPageOpen until ZorAZUZPageClose, or until
 // ZorAZUZDocClose or ZorAZUZFree of its instance, which close every page
 // still open. A handle is not valid after that, and a host passes only
-// handles that the driver handed out and that are still valid. Tag sets
-// and tags (KivtSet, KivtTag) are handles of the tag library (kivtiffn.h).
+// handles that the driver handed out and that are still valid, or null.
+// Tag sets and tags (KivtSet, KivtTag) are handles of the tag library
+// (kivtiffn.h).
+//
+// Null arguments. A null instance or page gives ERR_INVALID_HANDLE, except
+// that ZorAZUZDocTags and ZorAZUZPageTags then give 0, no tag set. A null
+// address where an entry point stores or reads bytes gives
+// ERR_INVALID_PARAMETER: the handle's address of ZorAZUZNew, ZorAZUZNew2
+// and ZorAZUZPageOpen, the buffer of ZorAZUZPageRead and ZorAZUZPageWrite
+// (for a length above 0) and of ZorAZUZGetName, the table of
+// ZorAZUZSetIOFns, ZorAZUZGetIOFns and ZorAZUZGetIOFnsW. Either way the
+// code is returned and nothing changes: no record, no last error, none of
+// the caller's memory. The results that each entry point below lists are
+// those of the handles and addresses it needs. Where an argument is not
+// read it may be null: ZorAZUZDocPageMove and ZorAZUZDocPageDelete give 0
+// for any arguments, ZorAZUZPageGetData reads no page and hands a null
+// buffer to the tag library, which answers, ZorAZUZDocPageCheck stores
+// nothing through a null out, and the catalogue entry points hand their
+// values to the tag library unread.
 //
 // Results. Every entry point returns a signed 32-bit result: 0 for success,
 // a count where the entry point says so, and a negative value for a
@@ -235,7 +252,7 @@ typedef enum ZorAZUZEntryIndex {
     /* No memory for an instance, a page, a stream or a copy of a name.                         */ \
     X(ERR_OUT_OF_MEMORY, -4500, "not enough memory")                                                 \
     /* The system reported an invalid function or parameter; ZorAZUZPageWrite: a negative       */ \
-    /* length.                                                                                  */ \
+    /* length; an entry point given a null address where it stores or reads bytes.              */ \
     X(ERR_INVALID_PARAMETER, -4501, "invalid function or parameter")                                 \
     /* ZorAZUZDocOpen: one of the five document tags is not in the instance's tag set.          */ \
     X(ERR_TAG_MISSING, -4502, "a document tag needed to open the document is missing")               \
@@ -247,7 +264,7 @@ typedef enum ZorAZUZEntryIndex {
     X(ERR_CREATE_FAILED, -4508, "the file cannot be created")                                        \
     /* A write stopped short, or the disk is full.                                              */ \
     X(ERR_DISK_FULL, -4509, "the disk is full, or a write stopped short")                            \
-    /* The system reported an invalid handle.                                                   */ \
+    /* The system reported an invalid handle; an entry point given a null instance or page.     */ \
     X(ERR_INVALID_HANDLE, -4510, "invalid handle")                                                   \
     /* The system denied access, or a write was asked of a document opened from a URL.          */ \
     X(ERR_ACCESS_DENIED, -4513, "access denied")                                                     \
