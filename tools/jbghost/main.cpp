@@ -68,8 +68,8 @@ int Run(int argc, wchar_t** argv) {
 int wmain(int argc, wchar_t** argv) {
     // Libraries loaded from here on, the driver first, come from the
     // program's folder and the system folder only: never from the current
-    // folder or PATH, where anyone may leave a library of the same name. A
-    // system without the call keeps its own search order.
+    // folder or PATH, where anyone may leave a library of the same name.
+    // Should the call fail, the loads keep the system's own order.
     (void)SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     // No exception leaves the program: the exit status is one of the three
     // that the usage text lists.
