@@ -30,6 +30,7 @@ static_assert(RowsInTableOrder(), "ZORAZUZ_ENTRIES lists the entries in table or
 }  // namespace
 
 extern "C" int32_t KIVAPI KivIFSetup(int32_t* revision, void** table) {
+    if (revision == nullptr || table == nullptr) return ERR_INVALID_PARAMETER;
     for (int32_t i = 0; i < ZORAZUZ_BASE_ENTRY_COUNT; ++i) table[i] = kEntryTable[i];
     *revision = ZORAZUZ_INTERFACE_REVISION;
     return 0;

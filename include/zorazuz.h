@@ -708,13 +708,14 @@ ZorAZUZGetFormatNameWEntry ZorAZUZGetFormatNameW;
 
 // Fills entries 0 to 22 of the host's table (ZORAZUZ_BASE_ENTRY_COUNT
 // entries at least) and stores ZORAZUZ_INTERFACE_REVISION in *revision.
-// Returns 0. It keeps nothing and may be called any number of times.
+// Returns 0, or ERR_INVALID_PARAMETER with nothing stored when revision or
+// table is null. It keeps nothing and may be called any number of times.
 typedef int32_t KIVAPI KivIFSetupEntry(int32_t* revision, void** table);
 KivIFSetupEntry KivIFSetup;
 
 // KivIFSetup, then the extended entries 23 to 25 as far as entryCount, the
 // number of entries that the host's table holds, leaves room; nothing from
-// entry 26 on. Returns 0.
+// entry 26 on. Returns 0, or KivIFSetup's ERR_INVALID_PARAMETER.
 typedef int32_t KIVAPI KivIFSetupExEntry(int32_t* revision, void** table, int32_t entryCount);
 KivIFSetupExEntry KivIFSetupEx;
 

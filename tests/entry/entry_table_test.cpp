@@ -122,6 +122,22 @@ TEST_F(EntryTable, SetupWritesTheBaseTable) {
     }
 }
 
+// A null revision or table is refused before anything is stored.
+TEST_F(EntryTable, SetupRefusesNullAddresses) {
+    auto setup = driver.Named<decltype(&KivIFSetup)>("KivIFSetup");
+    auto setupEx = driver.Named<decltype(&KivIFSetupEx)>("KivIFSetupEx");
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(setupEx, nullptr);
+    std::vector<void*> table(kTableRoom, kSentinel);
+    int32_t revision = kRevisionSentinel;
+    EXPECT_EQ(setup(nullptr, table.data()), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(setup(&revision, nullptr), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(setupEx(nullptr, table.data(), ZORAZUZ_ENTRY_COUNT), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(setupEx(&revision, nullptr, ZORAZUZ_ENTRY_COUNT), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(revision, kRevisionSentinel);
+    for (void* entry : table) EXPECT_EQ(entry, kSentinel);
+}
+
 // Entries 6 and 14, and 19 and 25, are one routine each; every other entry
 // is a routine of its own.
 TEST_F(EntryTable, SharedRoutines) {
