@@ -1,7 +1,7 @@
 // Page open: the page record and the TIFF tags that describe the page.
 #include <windows.h>
 
-#include "document.h"
+#include "document_stream.h"
 #include "entry_points.h"
 #include "resolution.h"
 

@@ -2,7 +2,7 @@
 // and page close with the header patch of a new document.
 #include <windows.h>
 
-#include "document.h"
+#include "document_stream.h"
 #include "entry_points.h"
 #include "position.h"
 

@@ -1,6 +1,6 @@
-// Stream steps that document open and page open share.
-#ifndef DRIVER_DOCUMENT_H
-#define DRIVER_DOCUMENT_H
+// The steps on the instance's stream that document and page share.
+#ifndef DRIVER_DOCUMENT_STREAM_H
+#define DRIVER_DOCUMENT_STREAM_H
 
 #include <cstdint>
 
