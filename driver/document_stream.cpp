@@ -3,10 +3,21 @@
 
 #include "position.h"
 
-void RewindDocument(JBIGInstance* instance) {
-    if (instance->position != 0) {
-        instance->position = CallSeek(&instance->io, instance->stream, 0, SEEK_FROM_START);
+int32_t SeekDocument(JBIGInstance* instance, int32_t offset) {
+    if (instance->position != offset) {
+        instance->position = CallSeek(&instance->io, instance->stream, offset, SEEK_FROM_START);
     }
+    return instance->position;
+}
+
+bool StandAt(JBIGInstance* instance, int32_t offset) {
+    if (SeekDocument(instance, offset) == offset) return true;
+    instance->position = -1;
+    return false;
+}
+
+void RewindDocument(JBIGInstance* instance) {
+    (void)SeekDocument(instance, 0);
 }
 
 int32_t ReadDocumentHeader(JBIGInstance* instance) {
@@ -19,7 +30,9 @@ int32_t ReadDocumentHeader(JBIGInstance* instance) {
         instance->lastError = ERR_SEEK_FAILED;
         return ERR_SEEK_FAILED;
     }
-    uint8_t bytes[BIH_SIZE];
+    // Zeroed: a stream may claim bytes that it never placed in the buffer,
+    // and those are then decoded as zeros rather than as what the stack held.
+    uint8_t bytes[BIH_SIZE] = {};
     int32_t result = CallRead(&instance->io, instance->stream, bytes, BIH_SIZE);
     if (result < 0) {
         instance->position = -1;

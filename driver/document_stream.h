@@ -6,16 +6,25 @@
 
 #include "instance.h"
 
-// Seeks the document's stream to offset 0 unless position already says it
-// is there, and stores the seek's result in position.
+// Seeks the document's stream to `offset` from the start unless position
+// already says it is there, and stores the seek's result in position.
+// Returns position.
+int32_t SeekDocument(JBIGInstance* instance, int32_t offset);
+
+// Brings the stream to `offset` as SeekDocument does. False, with the
+// position lost (-1), when the stream then stands anywhere else.
+bool StandAt(JBIGInstance* instance, int32_t offset);
+
+// SeekDocument to offset 0.
 void RewindDocument(JBIGInstance* instance);
 
 // Reads the 20 header bytes from offset 0 or, when position is lost, from
-// where the stream stands, and decodes them into bih once all have come. position grows by the
-// bytes that came (-1 when the read failed). Returns 0, the read's negative
-// code, ERR_SHORT_READ, or ERR_SEEK_FAILED without reading when position
-// says the stream stands elsewhere (position then -1); a failure is also
-// stored in lastError.
+// where the stream stands, and decodes them into bih once all have come;
+// bytes that a read claims without placing them count as zeros. position
+// grows by the bytes that came (-1 when the read failed). Returns 0, the
+// read's negative code, ERR_SHORT_READ, or ERR_SEEK_FAILED without reading
+// when position says the stream stands elsewhere (position then -1); a
+// failure is also stored in lastError, and bih keeps the header it held.
 int32_t ReadDocumentHeader(JBIGInstance* instance);
 
 #endif
