@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/jbghost/jbig_markers.h"
+#include "../../format/jbig_markers.h"
 #include "../../tools/jbghost/tiff_file.h"
 
 namespace {

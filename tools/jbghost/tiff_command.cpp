@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "../../format/jbig_markers.h"
 #include "../../include/kivramn.h"
 #include "console.h"
 #include "examination.h"
-#include "jbig_markers.h"
 #include "local_files.h"
 #include "new_document.h"
 #include "page_tags.h"

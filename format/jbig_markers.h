@@ -3,8 +3,8 @@
 // A document whose header sets VLENGTH announces a length that may be too
 // large and gives the page's real length later, in a NEWLEN marker
 // segment. Pure: no system calls.
-#ifndef JBGHOST_JBIG_MARKERS_H
-#define JBGHOST_JBIG_MARKERS_H
+#ifndef FORMAT_JBIG_MARKERS_H
+#define FORMAT_JBIG_MARKERS_H
 
 #include <cstddef>
 #include <cstdint>
