@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "../../include/zorazuz.h"
+
 namespace {
 
 const char kUsage[] =
@@ -110,8 +112,13 @@ std::string UsageErrorText(const std::string& error) {
 bool IsMemoryName(const std::wstring& name) { return name.rfind(L"mem:", 0) == 0; }
 
 bool IsUrlName(const std::wstring& name) {
-    return StartsWithNoCase(name, L"http://") || StartsWithNoCase(name, L"https://") ||
-           StartsWithNoCase(name, L"ftp://");
+#define SCHEME_ROW(scheme) scheme,
+    static const wchar_t* const schemes[] = {ZORAZUZ_URL_SCHEMES(SCHEME_ROW)};
+#undef SCHEME_ROW
+    for (const wchar_t* scheme : schemes) {
+        if (StartsWithNoCase(name, scheme)) return true;
+    }
+    return false;
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args) {

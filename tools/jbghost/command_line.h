@@ -47,7 +47,8 @@ const char* UsageText();
 // in-memory file library.
 bool IsMemoryName(const std::wstring& name);
 
-// True when the name is an http, https or ftp location (any letter case).
+// True when the driver's built-in streams take the name for a URL: it
+// begins with one of ZORAZUZ_URL_SCHEMES, in any letter case.
 bool IsUrlName(const std::wstring& name);
 
 #endif
