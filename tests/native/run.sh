@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the driver's pure rules natively with clang under AddressSanitizer
-# and UndefinedBehaviorSanitizer, as libFuzzer targets and check programs,
-# and fuzzes each target from its committed seed corpus. Everything is built
-# for i386 (-m32): the rules and the catalogue's layout are those of the
-# 32-bit driver. A crash, a sanitizer report or a failed check fails the run.
+# Builds the pure rules of the driver and of jbghost natively with clang
+# under AddressSanitizer and UndefinedBehaviorSanitizer, as libFuzzer targets
+# and check programs, and fuzzes each target from its committed seed corpus.
+# Everything is built for i386 (-m32): the rules and the catalogue's layout
+# are those of the 32-bit driver. A crash, a sanitizer report or a failed
+# check fails the run.
 #
 # Usage: run.sh <output folder> fixed
 #        run.sh <output folder> seconds <seconds per target>
@@ -39,6 +40,7 @@ fuzz_targets=(
 checks=(
   "catalogue|tests/native/check_catalogue.cpp catalogue/format_catalogue.cpp"
   "position|tests/native/check_position.cpp driver/position.cpp"
+  "command_line|tests/native/check_command_line.cpp tools/jbghost/command_line.cpp"
 )
 
 common=(-m32 -std=c++20 -O1 -g -fno-sanitize-recover=all -Wall -Wextra -Werror)

@@ -51,7 +51,7 @@ bool ParseCount(const std::wstring& text, uint32_t* value) {
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
     size_t i = 0;
     for (; prefix[i] != 0; ++i) {
-        if (i >= text.size() || std::towlower(text[i]) != prefix[i]) return false;
+        if (i >= text.size() || static_cast<wchar_t>(std::towlower(text[i])) != prefix[i]) return false;
     }
     return true;
 }
