@@ -7,6 +7,7 @@
 #include "new_document.h"
 #include "page_tags.h"
 #include "replacement.h"
+#include "replacing_write.h"
 
 namespace {
 

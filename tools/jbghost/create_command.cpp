@@ -10,6 +10,7 @@
 #include "local_files.h"
 #include "new_document.h"
 #include "replacement.h"
+#include "replacing_write.h"
 #include "tiff_file.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "page_tags.h"
 #include "progress_bar.h"
 #include "replacement.h"
+#include "replacing_write.h"
 #include "stream_file.h"
 #include "tiff_file.h"
 
