@@ -6,6 +6,7 @@
 #include "console.h"
 #include "local_files.h"
 #include "memory_files.h"
+#include "replacement.h"
 
 bool SameDocument(const std::wstring& source, const std::wstring& dest, const char* command) {
     bool same = false;
@@ -42,4 +43,37 @@ bool DestinationExists(const std::wstring& dest) {
 
 std::string DestinationUntouched(const char* command, const std::wstring& dest, bool existed) {
     return std::string(command) + ": " + Utf8(dest) + (existed ? " is left as it was\n" : " was not made\n");
+}
+
+int ReplaceDestination(ReplacingJob& job, const char* command, const std::wstring& source,
+                       const std::wstring& dest) {
+    if (SameDocument(source, dest, command)) return EXIT_USAGE;
+    if (!DestinationUsable(dest, command)) return EXIT_REFUSED;
+    int status = job.Check();
+    if (status != EXIT_ALL_GOOD) return status;
+
+    bool existed = DestinationExists(dest);
+    Replacement replacement;
+    std::string error;
+    std::string verdict;
+    bool done = job.Open();
+    if (done && !replacement.Begin(dest, &error)) {
+        Write(Channel::Out, std::string(command) + ": " + Utf8(dest) + " failed at create: " + error + "\n");
+        done = false;
+    }
+    done = done && job.WriteInto(replacement.temporary());
+    if (done && !job.Verify(replacement.temporary(), &verdict)) {
+        Write(Channel::Out, verdict + "\n");
+        done = false;
+    }
+    if (done && !replacement.Commit(&error)) {
+        Write(Channel::Out, std::string(command) + ": " + Utf8(dest) + ": " + error + "\n");
+        done = false;
+    }
+    if (!done) {
+        Write(Channel::Out, DestinationUntouched(command, dest, existed));
+        return EXIT_REFUSED;
+    }
+    Write(Channel::Out, verdict + "\n");
+    return EXIT_ALL_GOOD;
 }
