@@ -3,6 +3,7 @@
 // generation that never reaches 0.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -83,7 +84,10 @@ TEST(HandleTable, TheGenerationWrapsToOneNeverToZero) {
     }
 }
 
+// Half a million objects: under Wine's heap checking, which checks the
+// whole heap at every allocation, that alone takes minutes.
 TEST(HandleTable, AFullTableGivesZero) {
+    if (std::getenv("KIV_HEAP_CHECKING") != nullptr) GTEST_SKIP() << "left out under heap checking";
     HandleTable<char> tags(0);
     for (uint32_t i = 0; i <= HANDLE_INDEX_MASK; ++i) ASSERT_NE(0u, tags.Insert(std::make_unique<char>('x'))) << i;
     EXPECT_EQ(0u, tags.Insert(std::make_unique<char>('y')));
