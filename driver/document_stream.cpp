@@ -3,19 +3,6 @@
 
 #include "position.h"
 
-int32_t SeekDocument(JBIGInstance* instance, int32_t offset) {
-    if (instance->position != offset) {
-        instance->position = CallSeek(&instance->io, instance->stream, offset, SEEK_FROM_START);
-    }
-    return instance->position;
-}
-
-bool StandAt(JBIGInstance* instance, int32_t offset) {
-    if (SeekDocument(instance, offset) == offset) return true;
-    instance->position = -1;
-    return false;
-}
-
 void RewindDocument(JBIGInstance* instance) {
     (void)SeekDocument(instance, 0);
 }

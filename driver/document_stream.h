@@ -8,12 +8,21 @@
 
 // Seeks the document's stream to `offset` from the start unless position
 // already says it is there, and stores the seek's result in position.
-// Returns position.
-int32_t SeekDocument(JBIGInstance* instance, int32_t offset);
+// Returns position. Inline, as every page transfer asks it.
+inline int32_t SeekDocument(JBIGInstance* instance, int32_t offset) {
+    if (instance->position != offset) {
+        instance->position = CallSeek(&instance->io, instance->stream, offset, SEEK_FROM_START);
+    }
+    return instance->position;
+}
 
 // Brings the stream to `offset` as SeekDocument does. False, with the
 // position lost (-1), when the stream then stands anywhere else.
-bool StandAt(JBIGInstance* instance, int32_t offset);
+inline bool StandAt(JBIGInstance* instance, int32_t offset) {
+    if (SeekDocument(instance, offset) == offset) return true;
+    instance->position = -1;
+    return false;
+}
 
 // SeekDocument to offset 0.
 void RewindDocument(JBIGInstance* instance);
