@@ -145,5 +145,8 @@ int main() {
     if (usage.rfind("usage: jbghost COMMAND", 0) != 0 || usage.find("Options:\n", at) == std::string::npos) {
         Fail("usage", "head or options missing");
     }
+    // Each option names the commands of the table that take it.
+    if (usage.find("one JSON document (info, formats)\n") == std::string::npos) Fail("usage", "--json");
+    if (usage.find("command reads (info, copy); ") == std::string::npos) Fail("usage", "--load");
     return failures == 0 ? 0 : 1;
 }

@@ -11,7 +11,7 @@ const char kUsageHead[] =
     "\n"
     "Commands:\n";
 
-const char kUsageTail[] =
+const char kUsageOperands[] =
     "\n"
     "A NAME or SOURCE is a local path, an http://, https:// or ftp:// location,\n"
     "or a mem: name (a file in this process's memory, see --load). A DEST is a\n"
@@ -21,20 +21,38 @@ const char kUsageTail[] =
     "driver's header rules (W from 16, L from the header's L0, both at most\n"
     "4294967295); nothing is written otherwise.\n"
     "\n"
-    "Options:\n"
-    "  --json                print one JSON document (info, formats, check)\n"
-    "  --width W             page width in pixels, 16 to 4294967295 (create of a\n"
-    "                        JBIG stream)\n"
-    "  --length L            page length in pixels, L0 to 4294967295 (create of\n"
-    "                        a JBIG stream)\n"
-    "  --load FILE           put FILE's bytes under every mem: name that the\n"
-    "                        command reads (info, copy, tiff); a new process\n"
-    "                        holds no memory files\n"
+    "Options:\n";
+
+const char kUsageTail[] =
     "  --version             print the program's version\n"
     "  -h, --help            print this text\n"
     "\n"
     "Exit status: 0 every document accepted and every job done; 1 a document\n"
     "was refused or a job failed; 2 bad usage.\n";
+
+// The names of the commands that take the option, as "info, formats, check".
+std::string TakenBy(std::span<const CommandSpec> commands, uint32_t option) {
+    std::string names;
+    for (const CommandSpec& command : commands) {
+        if ((command.options & option) == 0) continue;
+        if (!names.empty()) names += ", ";
+        for (const wchar_t* c = command.name; *c != 0; ++c) names += static_cast<char>(*c);
+    }
+    return names;
+}
+
+// The lines of the options that commands take, each naming the commands
+// of the table that take it.
+std::string OptionLines(std::span<const CommandSpec> commands) {
+    return "  --json                print one JSON document (" + TakenBy(commands, OPTION_JSON) + ")\n"
+           "  --width W             page width in pixels, 16 to 4294967295 (create of a\n"
+           "                        JBIG stream)\n"
+           "  --length L            page length in pixels, L0 to 4294967295 (create of\n"
+           "                        a JBIG stream)\n"
+           "  --load FILE           put FILE's bytes under every mem: name that the\n"
+           "                        command reads (" + TakenBy(commands, OPTION_LOAD) + "); a new process\n"
+           "                        holds no memory files\n";
+}
 
 bool ParseCount(const std::wstring& text, uint32_t* value) {
     if (text.empty() || text.size() > 10) return false;
@@ -147,7 +165,7 @@ std::wstring CheckOperands(const CommandLine& line) {
 std::string UsageText(std::span<const CommandSpec> commands) {
     std::string text = kUsageHead;
     for (const CommandSpec& command : commands) text += command.usage;
-    return text + kUsageTail;
+    return text + kUsageOperands + OptionLines(commands) + kUsageTail;
 }
 
 std::string UsageErrorText(const std::string& error) {

@@ -71,7 +71,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args, std::s
 std::string UsageErrorText(const std::string& error);
 
 // The usage text that --help prints: every command's lines in the order of
-// the table, then what the operands are, the options and the exit statuses.
+// the table, then what the operands are, the options (each naming the
+// commands of the table that take it) and the exit statuses.
 std::string UsageText(std::span<const CommandSpec> commands);
 
 // True when the name is a "mem:" name, which the driver hands to the
