@@ -8,7 +8,7 @@
 
 namespace {
 
-const CommandSpec kTable[] = {
+const CommandRow kTable[] = {
     {L"info", L"NAME...", 1, -1, OPTION_JSON | OPTION_LOAD, Reads::All, "  info NAME...\n", nullptr},
     {L"copy", L"SOURCE DEST", 2, 2, OPTION_LOAD, Reads::First, "  copy SOURCE DEST\n", nullptr},
     {L"create", L"DATA DEST", 2, 2, OPTION_SIZE, Reads::First, "  create DATA DEST\n", nullptr},
@@ -137,7 +137,7 @@ int main() {
     // options.
     std::string usage = UsageText(kTable);
     size_t at = usage.find("Commands:\n");
-    for (const CommandSpec& command : kTable) {
+    for (const CommandRow& command : kTable) {
         size_t found = usage.find(command.usage, at);
         if (at == std::string::npos || found == std::string::npos || found < at) Fail("usage", command.usage);
         at = found;

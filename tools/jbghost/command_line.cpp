@@ -31,9 +31,9 @@ const char kUsageTail[] =
     "was refused or a job failed; 2 bad usage.\n";
 
 // The names of the commands that take the option, as "info, formats, check".
-std::string TakenBy(std::span<const CommandSpec> commands, uint32_t option) {
+std::string TakenBy(std::span<const CommandRow> commands, uint32_t option) {
     std::string names;
-    for (const CommandSpec& command : commands) {
+    for (const CommandRow& command : commands) {
         if ((command.options & option) == 0) continue;
         if (!names.empty()) names += ", ";
         for (const wchar_t* c = command.name; *c != 0; ++c) names += static_cast<char>(*c);
@@ -43,7 +43,7 @@ std::string TakenBy(std::span<const CommandSpec> commands, uint32_t option) {
 
 // The lines of the options that commands take, each naming the commands
 // of the table that take it.
-std::string OptionLines(std::span<const CommandSpec> commands) {
+std::string OptionLines(std::span<const CommandRow> commands) {
     return "  --json                print one JSON document (" + TakenBy(commands, OPTION_JSON) + ")\n"
            "  --width W             page width in pixels, 16 to 4294967295 (create of a\n"
            "                        JBIG stream)\n"
@@ -92,8 +92,8 @@ std::optional<Request> AskedForText(const std::vector<std::wstring>& args) {
     return std::nullopt;
 }
 
-const CommandSpec* FindCommand(const std::wstring& name, std::span<const CommandSpec> commands) {
-    for (const CommandSpec& command : commands) {
+const CommandRow* FindCommand(const std::wstring& name, std::span<const CommandRow> commands) {
+    for (const CommandRow& command : commands) {
         if (name == command.name) return &command;
     }
     return nullptr;
@@ -103,8 +103,8 @@ const CommandSpec* FindCommand(const std::wstring& name, std::span<const Command
 // (*i then moves past the value). An empty text, or what is wrong.
 std::wstring TakeOption(const std::vector<std::wstring>& args, size_t* i, CommandLine* line) {
     const std::wstring& arg = args[*i];
-    const CommandSpec& spec = *line->command;
-    const std::wstring command = spec.name;
+    const CommandRow& row = *line->command;
+    const std::wstring command = row.name;
     std::wstring option = arg;
     std::optional<std::wstring> inlineValue;
     size_t equals = arg.find(L'=');
@@ -122,17 +122,17 @@ std::wstring TakeOption(const std::vector<std::wstring>& args, size_t* i, Comman
         return true;
     };
     if (option == L"--json" && !inlineValue) {
-        if ((spec.options & OPTION_JSON) == 0) return command + L" does not take --json";
+        if ((row.options & OPTION_JSON) == 0) return command + L" does not take --json";
         line->json = true;
     } else if (option == L"--width" || option == L"--length") {
-        if ((spec.options & OPTION_SIZE) == 0) return command + L" does not take " + option;
+        if ((row.options & OPTION_SIZE) == 0) return command + L" does not take " + option;
         std::wstring text;
         uint32_t number = 0;
         if (!value(&text)) return option + L" needs a number";
         if (!ParseCount(text, &number)) return option + L" needs a number from 0 to 4294967295, not '" + text + L"'";
         (option == L"--width" ? line->width : line->length) = number;
     } else if (option == L"--load") {
-        if ((spec.options & OPTION_LOAD) == 0) return command + L" does not take --load";
+        if ((row.options & OPTION_LOAD) == 0) return command + L" does not take --load";
         std::wstring file;
         if (!value(&file) || file.empty()) return L"--load needs a file";
         if (line->load) return L"--load may be given once";
@@ -146,13 +146,13 @@ std::wstring TakeOption(const std::vector<std::wstring>& args, size_t* i, Comman
 // What is wrong with the operands of a line whose options are all taken,
 // or an empty text.
 std::wstring CheckOperands(const CommandLine& line) {
-    const CommandSpec& spec = *line.command;
+    const CommandRow& row = *line.command;
     int count = static_cast<int>(line.operands.size());
-    if (count < spec.minOperands || (spec.maxOperands >= 0 && count > spec.maxOperands)) {
-        return std::wstring(spec.name) + L" takes " + spec.operands;
+    if (count < row.minOperands || (row.maxOperands >= 0 && count > row.maxOperands)) {
+        return std::wstring(row.name) + L" takes " + row.operands;
     }
     if (line.load) {
-        size_t reads = spec.reads == Reads::First ? 1 : line.operands.size();
+        size_t reads = row.reads == Reads::First ? 1 : line.operands.size();
         bool readsMemory = false;
         for (size_t i = 0; i < reads; ++i) readsMemory = readsMemory || IsMemoryName(line.operands[i]);
         if (!readsMemory) return L"--load needs a mem: name to read";
@@ -162,9 +162,9 @@ std::wstring CheckOperands(const CommandLine& line) {
 
 }  // namespace
 
-std::string UsageText(std::span<const CommandSpec> commands) {
+std::string UsageText(std::span<const CommandRow> commands) {
     std::string text = kUsageHead;
-    for (const CommandSpec& command : commands) text += command.usage;
+    for (const CommandRow& command : commands) text += command.usage;
     return text + kUsageOperands + OptionLines(commands) + kUsageTail;
 }
 
@@ -184,7 +184,7 @@ bool IsUrlName(const std::wstring& name) {
     return false;
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args, std::span<const CommandSpec> commands) {
+ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args, std::span<const CommandRow> commands) {
     ParsedCommandLine result;
     if (std::optional<Request> asked = AskedForText(args)) {
         result.ok = true;

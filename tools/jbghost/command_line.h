@@ -17,7 +17,7 @@ constexpr int EXIT_USAGE    = 2;  // the command line is wrong; nothing was done
 class DriverLibrary;
 struct CommandLine;
 
-// The options a command takes, as bits of CommandSpec::options.
+// The options a command takes, as bits of CommandRow::options.
 constexpr uint32_t OPTION_JSON = 1;  // --json
 constexpr uint32_t OPTION_LOAD = 2;  // --load FILE
 constexpr uint32_t OPTION_SIZE = 4;  // --width W and --length L
@@ -29,7 +29,7 @@ enum class Reads {
 };
 
 // One command: a row of the program's table of commands (commands.cpp).
-struct CommandSpec {
+struct CommandRow {
     const wchar_t* name;      // as typed
     const wchar_t* operands;  // what it takes, for the diagnostic ("SOURCE DEST", "no operands")
     int minOperands;          // operands it needs
@@ -45,7 +45,7 @@ enum class Request { Run, Help, Version };
 
 struct CommandLine {
     Request request = Request::Help;
-    const CommandSpec* command = nullptr;  // Request::Run: the command to run
+    const CommandRow* command = nullptr;  // Request::Run: the command to run
     std::vector<std::wstring> operands;    // documents, paths, or SOURCE DEST / DATA DEST
     bool json = false;                     // --json: one JSON document on standard output
     std::optional<uint32_t> width;         // --width W (create of a JBIG stream)
@@ -64,7 +64,7 @@ struct ParsedCommandLine {
 // "--width=5"; "--" ends the options. "--help" or "-h" anywhere asks for
 // the usage text, whatever else is given; "--version" anywhere, without
 // "--help", for the program's version.
-ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args, std::span<const CommandSpec> commands);
+ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& args, std::span<const CommandRow> commands);
 
 // What the program says on standard error for bad usage: the sentence and
 // the hint at --help. `error` is UTF-8 text.
@@ -73,7 +73,7 @@ std::string UsageErrorText(const std::string& error);
 // The usage text that --help prints: every command's lines in the order of
 // the table, then what the operands are, the options (each naming the
 // commands of the table that take it) and the exit statuses.
-std::string UsageText(std::span<const CommandSpec> commands);
+std::string UsageText(std::span<const CommandRow> commands);
 
 // True when the name is a "mem:" name, which the driver hands to the
 // in-memory file library.

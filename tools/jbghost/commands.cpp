@@ -14,7 +14,7 @@ namespace {
 
 // name, operands, least and most operands (-1: any), options, what --load
 // fills, usage lines, the function that runs it.
-const CommandSpec kCommands[] = {
+const CommandRow kCommands[] = {
     {L"info", L"NAME...", 1, -1, OPTION_JSON | OPTION_LOAD, Reads::All,
      "  info NAME...          describe documents: page count, size, every header\n"
      "                        field and the page tags\n",
@@ -51,4 +51,4 @@ const CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> Commands() { return kCommands; }
+std::span<const CommandRow> Commands() { return kCommands; }

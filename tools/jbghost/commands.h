@@ -8,6 +8,6 @@
 #include "command_line.h"
 
 // Every command, in the order the usage text lists them.
-std::span<const CommandSpec> Commands();
+std::span<const CommandRow> Commands();
 
 #endif
