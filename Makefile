@@ -21,8 +21,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The first program of a Wine session starts Wine's own services, and they
+# keep its standard error open until the session ends: ctest would count the
+# whole run against the one test that happened to start first. The session
+# starts here instead, with nothing of theirs to hold, and lasts until the
+# wineserver -k at the end.
 test: build
 	@scripts/wine-run
+	@wineserver -p 2>/dev/null; scripts/wine-run cmd /c exit </dev/null >/dev/null 2>&1
 	@status=0; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) || status=$$?; \
 	  wineserver -k 2>/dev/null; exit $$status
 

@@ -46,7 +46,7 @@ struct SubFormatRow {
     PairChange change;
 };
 
-const SubFormatRow SUBFORMAT_CHANGES[] = {
+const SubFormatRow kSubFormatChanges[] = {
     {SUBFORMAT_BINARY, {PAIR_PHOTOMETRIC, PHOTOMETRIC_MIN_IS_WHITE}},
     {SUBFORMAT_GRAY2, {PAIR_BITS_PER_SAMPLE, 2}},
     {SUBFORMAT_GRAY3, {PAIR_BITS_PER_SAMPLE, 3}},
@@ -60,7 +60,7 @@ struct CompressionRow {
     int        changeCount;
 };
 
-const CompressionRow COMPRESSION_CHANGES[] = {
+const CompressionRow kCompressionChanges[] = {
     {COMPRESSION_JBIG_50009, {{PAIR_1824, 2}}, 1},
     {COMPRESSION_JBIG_50010, {{PAIR_1826, 1}, {PAIR_1824, 2}}, 2},
     {COMPRESSION_ENHANCED_JBIG, {{PAIR_1826, 1}}, 1},
@@ -74,12 +74,12 @@ extern "C" int32_t KIVAPI DescribeSubFormat(const FormatSelection* selection, ui
     for (int32_t i = 0; i < DESCRIPTION_TEMPLATE.pairCount; ++i) {
         description->pairs[i] = DESCRIPTION_TEMPLATE.pairs[i];
     }
-    for (const SubFormatRow& row : SUBFORMAT_CHANGES) {
+    for (const SubFormatRow& row : kSubFormatChanges) {
         if (row.subFormatId == selection->subFormatId) {
             description->pairs[row.change.pair].value = row.change.value;
         }
     }
-    for (const CompressionRow& row : COMPRESSION_CHANGES) {
+    for (const CompressionRow& row : kCompressionChanges) {
         if (row.compressionId != selection->compressionId) continue;
         for (int i = 0; i < row.changeCount; ++i) {
             description->pairs[row.changes[i].pair].value = row.changes[i].value;

@@ -137,14 +137,19 @@ function(kiv_add_test name)
     FAIL_REGULAR_EXPRESSION "wine: Unhandled;Unhandled exception:")
 endfunction()
 
+# The tag library's sources (in toolkit/kivtiffn/), for the shipped build
+# and every test build alike.
+set(KIV_TAG_LIBRARY_SOURCES kivtiffn.cpp field_types.cpp library_lock.cpp catalogue_ops.cpp)
+
 # kiv_tag_library_variant(<target> [VERSION_TEXT <text>] [NO_VERSION]
-#                         [EXCLUDE_EXPORTS <names>] [DEFINES <defs>])
+#                         [EXCLUDE_EXPORTS <names>] [FAULTS])
 # A build of the tag library under its own name kivtiffn.dll, in
 # bin/doubles/<target>/, for tests that need another version resource
 # (VERSION_TEXT is the FileVersion string; NO_VERSION: no resource at all),
-# fewer exports, or the fault-injecting build (DEFINES KIVT_FAULTS).
+# fewer exports, or the fault-injecting build (FAULTS: the fault controls
+# of kivtiffn_faults.cpp, which no other build links).
 function(kiv_tag_library_variant target)
-  cmake_parse_arguments(V "NO_VERSION" "VERSION_TEXT" "EXCLUDE_EXPORTS;DEFINES" ${ARGN})
+  cmake_parse_arguments(V "NO_VERSION;FAULTS" "VERSION_TEXT" "EXCLUDE_EXPORTS" ${ARGN})
   set(src ${PROJECT_SOURCE_DIR}/toolkit/kivtiffn)
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/${target})
   file(STRINGS ${src}/kivtiffn.def def_lines)
@@ -161,7 +166,11 @@ function(kiv_tag_library_variant target)
     endif()
   endforeach()
   file(WRITE ${gen}/kivtiffn.def "${def_text}")
-  set(sources ${src}/kivtiffn.cpp ${src}/catalogue_ops.cpp ${gen}/kivtiffn.def)
+  list(TRANSFORM KIV_TAG_LIBRARY_SOURCES PREPEND ${src}/ OUTPUT_VARIABLE sources)
+  list(APPEND sources ${gen}/kivtiffn.def)
+  if(V_FAULTS)
+    list(APPEND sources ${src}/kivtiffn_faults.cpp)
+  endif()
   if(NOT V_NO_VERSION)
     # An empty text is a case of its own: the parser drops an empty value
     # and only lists the keyword as missing one.
@@ -175,7 +184,9 @@ function(kiv_tag_library_variant target)
     list(APPEND sources ${gen}/kivtiffn.rc)
   endif()
   add_library(${target} SHARED ${sources})
-  target_compile_definitions(${target} PRIVATE ${V_DEFINES})
+  if(V_FAULTS)
+    target_compile_definitions(${target} PRIVATE KIVT_FAULTS)
+  endif()
   # Undecorated export names, like the shipped library.
   target_link_options(${target} PRIVATE -Wl,--kill-at)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME kivtiffn

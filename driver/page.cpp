@@ -1,7 +1,9 @@
 // Page open: the page record and the TIFF tags that describe the page.
+#include "page.h"
+
 #include <windows.h>
 
-#include "document.h"
+#include "document_stream.h"
 #include "entry_points.h"
 #include "resolution.h"
 
@@ -86,17 +88,17 @@ int32_t AddPageTags(JBIGPage* page, const Bih& bih) {
     return 0;
 }
 
-void ReleasePage(JBIGPage* page) {
-    if (page->tags != 0) (void)KivtTagSetFree(page->tags);
-    LocalFree(page);
-}
-
 bool IsNewPageMode(uint32_t mode) {
     uint32_t kind = mode & PAGE_MODE_KIND_MASK;
     return kind == PAGE_MODE_NEW || kind == PAGE_MODE_APPEND;
 }
 
 }  // namespace
+
+void ReleasePage(JBIGPage* page) {
+    if (page->tags != 0) (void)KivtTagSetFree(page->tags);
+    LocalFree(page);
+}
 
 extern "C" int32_t KIVAPI ZorAZUZPageOpen(JBIGInstance* instance, JBIGPage** out, int32_t index,
                                           uint32_t mode) {

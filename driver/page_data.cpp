@@ -1,9 +1,8 @@
 // Page data: the raw file moved between the host's buffer and the stream,
 // and page close with the header patch of a new document.
-#include <windows.h>
-
-#include "document.h"
+#include "document_stream.h"
 #include "entry_points.h"
+#include "page.h"
 #include "position.h"
 
 namespace {
@@ -28,16 +27,9 @@ static_assert(BIH_YD_OFFSET == BIH_XD_OFFSET + PATCH_FIELD_SIZE,
 // does not already stand there. False, with ERR_SEEK_FAILED recorded and the
 // position lost, when the stream lands anywhere else.
 bool PositionStream(JBIGPage* page) {
-    JBIGInstance* instance = page->owner;
-    if (instance->position != page->position) {
-        instance->position = CallSeek(&instance->io, instance->stream, page->position, SEEK_FROM_START);
-    }
-    if (instance->position != page->position) {
-        instance->position = -1;
-        instance->lastError = ERR_SEEK_FAILED;
-        return false;
-    }
-    return true;
+    if (StandAt(page->owner, page->position)) return true;
+    page->owner->lastError = ERR_SEEK_FAILED;
+    return false;
 }
 
 // Follows a write of `count` bytes at the instance's position: a result that
@@ -68,13 +60,7 @@ int32_t PatchHeader(JBIGPage* page) {
     if (end == 0) return 0;
     const int32_t offset = static_cast<int32_t>(BIH_XD_OFFSET + first);
     const int32_t count = static_cast<int32_t>(end - first);
-    if (instance->position != offset) {
-        instance->position = CallSeek(&instance->io, instance->stream, offset, SEEK_FROM_START);
-    }
-    if (instance->position != offset) {
-        instance->position = -1;
-        return ERR_SEEK_FAILED;
-    }
+    if (!StandAt(instance, offset)) return ERR_SEEK_FAILED;
     int32_t result = CallWrite(&instance->io, instance->stream, bytes + first, count);
     AccountWrite(instance, result, count);
     return result < 0 ? result : 0;
@@ -163,7 +149,6 @@ extern "C" int32_t KIVAPI ZorAZUZPageClose(JBIGPage* page) {
 
     page->link.prev->next = page->link.next;
     page->link.next->prev = page->link.prev;
-    if (page->tags != 0) (void)KivtTagSetFree(page->tags);
-    LocalFree(page);
+    ReleasePage(page);
     return result;
 }

@@ -1,6 +1,8 @@
 // Header decoding and the rules a JBIG document's header must meet.
 #include "bih.h"
 
+#include <cstring>
+
 namespace {
 
 struct RuleRow {
@@ -26,20 +28,16 @@ const RuleRow* FindRule(BihRule rule) {
 
 struct FieldRow {
     BihField field;
-    const char* name;               // as the header format writes it
-    uint32_t (*value)(const Bih&);  // the field's value in a decoded header
+    const char* name;     // as the header format writes it
+    const char* meaning;  // what it says
+    uint32_t offset;      // in the file, and in Bih
+    uint32_t size;        // bytes: 1, or 4 for a big-endian word
 };
 
-const FieldRow kFields[] = {
-    {BihField::DL, "DL", [](const Bih& b) -> uint32_t { return b.dl; }},
-    {BihField::D, "D", [](const Bih& b) -> uint32_t { return b.d; }},
-    {BihField::P, "P", [](const Bih& b) -> uint32_t { return b.p; }},
-    {BihField::Fill, "fill", [](const Bih& b) -> uint32_t { return b.fill; }},
-    {BihField::XD, "XD", [](const Bih& b) { return b.xd; }},
-    {BihField::YD, "YD", [](const Bih& b) { return b.yd; }},
-    {BihField::L0, "L0", [](const Bih& b) { return b.l0; }},
-    {BihField::MY, "MY", [](const Bih& b) -> uint32_t { return b.my; }},
-};
+#define BIH_FIELD_ROW(field, name, member, meaning) \
+    {BihField::field, name, meaning, offsetof(Bih, member), sizeof(Bih::member)},
+const FieldRow kFields[] = {BIH_FIELDS(BIH_FIELD_ROW)};
+#undef BIH_FIELD_ROW
 
 const FieldRow* FindField(BihField field) {
     for (const FieldRow& row : kFields) {
@@ -65,9 +63,18 @@ const char* BihFieldName(BihField field) {
     return row != nullptr ? row->name : "";
 }
 
+const char* BihFieldMeaning(BihField field) {
+    const FieldRow* row = FindField(field);
+    return row != nullptr ? row->meaning : "";
+}
+
 uint32_t BihFieldValue(const Bih& bih, BihField field) {
     const FieldRow* row = FindField(field);
-    return row != nullptr ? row->value(bih) : 0;
+    if (row == nullptr) return 0;
+    const auto* at = reinterpret_cast<const uint8_t*>(&bih) + row->offset;
+    uint32_t value = at[0];
+    if (row->size == sizeof(uint32_t)) std::memcpy(&value, at, sizeof value);
+    return value;
 }
 
 bool IsIconHeader(const Bih& b) {
@@ -82,19 +89,18 @@ void WriteBigEndian32(uint32_t value, uint8_t* bytes) {
 }
 
 Bih DecodeBih(const uint8_t (&bytes)[BIH_SIZE]) {
-    // The one-byte fields stand in file order around the three words.
+    // Each field stands in Bih where it stands in the file; the words are
+    // turned from big-endian to host order.
     Bih bih;
-    bih.dl = bytes[0];
-    bih.d = bytes[1];
-    bih.p = bytes[2];
-    bih.fill = bytes[3];
-    bih.xd = ReadBigEndian32(bytes + BIH_XD_OFFSET);
-    bih.yd = ReadBigEndian32(bytes + BIH_YD_OFFSET);
-    bih.l0 = ReadBigEndian32(bytes + BIH_L0_OFFSET);
-    bih.mx = bytes[16];
-    bih.my = bytes[17];
-    bih.order = bytes[18];
-    bih.options = bytes[19];
+    auto* into = reinterpret_cast<uint8_t*>(&bih);
+    for (const FieldRow& row : kFields) {
+        if (row.size == sizeof(uint32_t)) {
+            uint32_t value = ReadBigEndian32(bytes + row.offset);
+            std::memcpy(into + row.offset, &value, sizeof value);
+        } else {
+            into[row.offset] = bytes[row.offset];
+        }
+    }
     return bih;
 }
 

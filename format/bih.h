@@ -24,11 +24,57 @@ struct Bih {
     uint8_t options;   // option flags
 };
 
+static_assert(sizeof(Bih) == BIH_SIZE, "each field of Bih stands at its offset in the file");
+
+// The header's fields in file order, a row a field:
+//
+//     X(field, name, member, meaning)
+//
+// field: its enumerator of BihField; name: as the header format writes it;
+// member: its member of Bih, which stands at the field's file offset;
+// meaning: what it says, as jbghost's header report shows it.
+#define BIH_FIELDS(X)                                                           \
+    X(DL, "DL", dl, "lowest resolution layer")                                 \
+    X(D, "D", d, "differential layers")                                        \
+    X(P, "P", p, "bit planes")                                                 \
+    X(Fill, "fill", fill, "reserved")                                          \
+    X(XD, "XD", xd, "width in pixels")                                         \
+    X(YD, "YD", yd, "length in pixels")                                        \
+    X(L0, "L0", l0, "lines per stripe at the lowest resolution")               \
+    X(MX, "MX", mx, "largest horizontal adaptive-template offset")             \
+    X(MY, "MY", my, "largest vertical adaptive-template offset")               \
+    X(Order, "order", order, "order flags")                                    \
+    X(Options, "options", options, "option flags")
+
 // Where XD and YD stand in the file: the fields that page close patches
 // with the page's width and length.
-constexpr uint32_t BIH_XD_OFFSET = 4;
-constexpr uint32_t BIH_YD_OFFSET = 8;
-constexpr uint32_t BIH_L0_OFFSET = 12;
+constexpr uint32_t BIH_XD_OFFSET = offsetof(Bih, xd);
+constexpr uint32_t BIH_YD_OFFSET = offsetof(Bih, yd);
+constexpr uint32_t BIH_L0_OFFSET = offsetof(Bih, l0);
+
+// The bits of the order byte and of the options byte, as the header format
+// names them; a row a bit: X(name, bit, meaning). Each gives a constant
+// BIH_ORDER_<name> or BIH_OPTION_<name>.
+#define BIH_ORDER_BITS(X)                                                       \
+    X(HITOLO, 0x08, "layers from the highest resolution to the lowest")        \
+    X(SEQ, 0x04, "all stripes of a layer before the next layer")               \
+    X(ILEAVE, 0x02, "bit planes interleaved within a stripe")                  \
+    X(SMID, 0x01, "stripes outermost")
+#define BIH_OPTION_BITS(X)                                                      \
+    X(LRLTWO, 0x40, "a two-line template at the lowest resolution")            \
+    X(VLENGTH, 0x20, "the length may be changed by a NEWLEN marker")           \
+    X(TPDON, 0x10, "typical prediction in the differential layers")            \
+    X(TPBON, 0x08, "typical prediction at the lowest resolution")              \
+    X(DPON, 0x04, "deterministic prediction")                                  \
+    X(DPPRIV, 0x02, "with a table of the encoder's own")                       \
+    X(DPLAST, 0x01, "the table of the previous image, not in this stream")
+
+#define BIH_ORDER_CONSTANT(name, bit, meaning) constexpr uint8_t BIH_ORDER_##name = bit;
+#define BIH_OPTION_CONSTANT(name, bit, meaning) constexpr uint8_t BIH_OPTION_##name = bit;
+BIH_ORDER_BITS(BIH_ORDER_CONSTANT)
+BIH_OPTION_BITS(BIH_OPTION_CONSTANT)
+#undef BIH_ORDER_CONSTANT
+#undef BIH_OPTION_CONSTANT
 
 // The header of a new page: 1728 by 2200, one plane, 128 lines per stripe.
 constexpr Bih DEFAULT_BIH = {0, 0, 1, 0, 1728, 2200, 128, 0, 0, 0, 0};
@@ -42,11 +88,15 @@ constexpr uint8_t BIH_LARGEST_D = 6;      // highest resolution layer
 constexpr uint8_t BIH_LARGEST_P = 8;      // bit planes, one per bit of a gray level
 constexpr uint32_t BIH_SMALLEST_XD = 16;  // pixels: a narrower page is taken for no JBIG file
 
-// The fields that a rule looks at, to say why a header breaks it.
-enum class BihField { None, DL, D, P, Fill, XD, YD, L0, MY };
+// The header's fields, and None, which ends a list of them.
+#define BIH_FIELD_ENUMERATOR(field, name, member, meaning) field,
+enum class BihField { None, BIH_FIELDS(BIH_FIELD_ENUMERATOR) };
+#undef BIH_FIELD_ENUMERATOR
 
-// The field's name as the header format writes it ("DL", "fill").
+// The field's name as the header format writes it ("DL", "fill"), its
+// meaning, and its value in a decoded header.
 const char* BihFieldName(BihField field);
+const char* BihFieldMeaning(BihField field);
 uint32_t BihFieldValue(const Bih& bih, BihField field);
 
 // The start of a Windows icon file, which passes every other rule.

@@ -35,11 +35,11 @@ struct Offered {
     uint32_t    photometric;
 };
 
-const Offered OFFERED[] = {
+const Offered kOffered[] = {
     {"Binary", 1, 0}, {"2 bit Gray", 2, 1}, {"3 bit Gray", 3, 1}, {"4 bit Gray", 4, 1},
 };
 
-const char* const COMPRESSIONS[] = {"JBIG", "Enhanced JBIG"};
+const char* const kCompressions[] = {"JBIG", "Enhanced JBIG"};
 
 std::string Name(uint32_t subFormat, uint32_t compression, KivtFormatDescription* description = nullptr) {
     char name[64];
@@ -67,18 +67,18 @@ TEST(CatalogueHost, EnumeratesEverySubFormatAndCompressionWithNamesAndDescriptio
     ASSERT_EQ(ZorAZUZGetFormatCount(KIVT_COUNT_SUBFORMATS, 0, &subFormats), 4);
     ASSERT_EQ(subFormats, 4);
     for (uint32_t i = 0; i < subFormats; ++i) {
-        SCOPED_TRACE(OFFERED[i].subFormat);
-        EXPECT_EQ(Name(i, KIVT_SELECT_NONE), OFFERED[i].subFormat);
-        EXPECT_EQ(NameW(i, KIVT_SELECT_NONE), Wide(OFFERED[i].subFormat));
+        SCOPED_TRACE(kOffered[i].subFormat);
+        EXPECT_EQ(Name(i, KIVT_SELECT_NONE), kOffered[i].subFormat);
+        EXPECT_EQ(NameW(i, KIVT_SELECT_NONE), Wide(kOffered[i].subFormat));
         uint16_t compressions = 0;
         ASSERT_EQ(ZorAZUZGetFormatCount(KIVT_COUNT_COMPRESSIONS, i, &compressions), 2);
         ASSERT_EQ(compressions, 2);
         for (uint32_t j = 0; j < compressions; ++j) {
-            SCOPED_TRACE(COMPRESSIONS[j]);
+            SCOPED_TRACE(kCompressions[j]);
             KivtFormatDescription narrow{}, wide{};
-            EXPECT_EQ(Name(i, j, &narrow), COMPRESSIONS[j]);
-            EXPECT_EQ(NameW(i, j, &wide), Wide(COMPRESSIONS[j]));
-            std::vector<uint32_t> expected = Described(OFFERED[i].bits, OFFERED[i].photometric, j);
+            EXPECT_EQ(Name(i, j, &narrow), kCompressions[j]);
+            EXPECT_EQ(NameW(i, j, &wide), Wide(kCompressions[j]));
+            std::vector<uint32_t> expected = Described(kOffered[i].bits, kOffered[i].photometric, j);
             EXPECT_EQ(Pairs(narrow), expected);
             EXPECT_EQ(Pairs(wide), expected);
         }

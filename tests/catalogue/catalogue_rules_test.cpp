@@ -25,7 +25,7 @@ struct DescribeCase {
     uint32_t    tag1826;
 };
 
-const DescribeCase DESCRIBE_CASES[] = {
+const DescribeCase kDescribeCases[] = {
     {"binary-jbig", 0x00800000, 34661, 1, 0, 3, 0},
     {"gray2-jbig", 0x01000000, 34661, 2, 1, 3, 0},
     {"gray3-50009", 0x02000000, 50009, 3, 1, 2, 0},
@@ -38,7 +38,7 @@ const DescribeCase DESCRIBE_CASES[] = {
 };
 
 TEST(DescribeSubFormat, GivesTheTemplateChangedBySubFormatAndCompression) {
-    for (const DescribeCase& c : DESCRIBE_CASES) {
+    for (const DescribeCase& c : kDescribeCases) {
         SCOPED_TRACE(c.id);
         FormatSelection selection;
         std::memset(&selection, 0x5A, sizeof selection);  // the library's own words: never read
@@ -101,7 +101,7 @@ struct EntryCase {
     uint32_t    subFormatId;
 };
 
-const EntryCase ENTRIES[] = {
+const EntryCase kEntries[] = {
     {"Binary", 1, 0x00800000},
     {"2 bit Gray", 0, 0x01000000},
     {"3 bit Gray", 0, 0x02000000},
@@ -110,11 +110,11 @@ const EntryCase ENTRIES[] = {
 
 TEST(FormatCatalogue, FourEntriesWithTwoCompressionsAndZerosElsewhere) {
     for (size_t e = 0; e < 4; ++e) {
-        SCOPED_TRACE(ENTRIES[e].name);
+        SCOPED_TRACE(kEntries[e].name);
         size_t at = 28 + 144 * e;
-        EXPECT_EQ(WordAt(at), ENTRIES[e].flag);
-        EXPECT_EQ(TextAt(at + 4), ENTRIES[e].name);
-        EXPECT_EQ(WordAt(at + 8), ENTRIES[e].subFormatId);
+        EXPECT_EQ(WordAt(at), kEntries[e].flag);
+        EXPECT_EQ(TextAt(at + 4), kEntries[e].name);
+        EXPECT_EQ(WordAt(at + 8), kEntries[e].subFormatId);
         EXPECT_EQ(WordAt(at + 12), 2u);
         EXPECT_EQ(TextAt(at + 16), "JBIG");
         EXPECT_EQ(WordAt(at + 20), 34661u);
@@ -135,7 +135,7 @@ struct VersionTextCase {
     int32_t     minor;
 };
 
-const VersionTextCase VERSION_TEXTS[] = {
+const VersionTextCase kVersionTexts[] = {
     {"minimum", "51.180", 7, 51, 180},
     {"four-parts", "51.180.0.5", 11, 51, 180},
     {"newer-major", "52.0", 5, 52, 0},
@@ -156,7 +156,7 @@ const VersionTextCase VERSION_TEXTS[] = {
 };
 
 TEST(ParseVersionText, ReadsMajorAndMinorAsSignedByteArithmetic) {
-    for (const VersionTextCase& c : VERSION_TEXTS) {
+    for (const VersionTextCase& c : kVersionTexts) {
         SCOPED_TRACE(c.id);
         HostVersion version = ParseVersionText(c.text.c_str(), c.length);
         EXPECT_EQ(version.major, c.major);
@@ -170,7 +170,7 @@ struct VerdictCase {
     HostVersionVerdict verdict;
 };
 
-const VerdictCase VERDICTS[] = {
+const VerdictCase kVerdicts[] = {
     {"not-read", {-1, -1}, HostVersionVerdict::PASS},
     {"unreadable", {0, -1}, HostVersionVerdict::PASS},
     {"no-number", {0, 0}, HostVersionVerdict::NO_VERSION},
@@ -186,7 +186,7 @@ const VerdictCase VERDICTS[] = {
 };
 
 TEST(JudgeHostVersion, PassesUnreadAndRecentVersionsAndFailsTheRest) {
-    for (const VerdictCase& c : VERDICTS) {
+    for (const VerdictCase& c : kVerdicts) {
         EXPECT_EQ(JudgeHostVersion(c.version), c.verdict) << c.id;
     }
 }

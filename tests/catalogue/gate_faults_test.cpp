@@ -19,7 +19,7 @@ struct FaultCase {
     bool        warns;   // else passes silently
 };
 
-const FaultCase CASES[] = {
+const FaultCase kCases[] = {
     {"library-not-loaded", VersionStep::FIND_LIBRARY, 0, -1, false},
     {"no-file-name", VersionStep::FILE_NAME, 0, -1, false},
     {"no-version-resource", VersionStep::RESOURCE_SIZE, 0, -1, false},
@@ -36,7 +36,7 @@ void ForgetVersion() {
 }
 
 TEST(VersionGate, EachFailingStepLeavesItsStateForTheRestOfTheProcess) {
-    for (const FaultCase& c : CASES) {
+    for (const FaultCase& c : kCases) {
         SCOPED_TRACE(c.id);
         ForgetVersion();
         SystemWatch watch;

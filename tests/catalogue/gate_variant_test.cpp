@@ -19,7 +19,7 @@ struct GateCase {
     const char* phrase;  // the version phrase of the warning; null: the gate passes
 };
 
-const GateCase CASES[] = {
+const GateCase kCases[] = {
     {"v51_180", nullptr},
     {"v51_180_0_5", nullptr},
     {"v52_0", nullptr},
@@ -35,7 +35,7 @@ const GateCase CASES[] = {
 
 const GateCase* ThisCase() {
     const char* id = std::getenv("KIV_GATE_CASE");
-    for (const GateCase& c : CASES) {
+    for (const GateCase& c : kCases) {
         if (id != nullptr && std::string(id) == c.id) return &c;
     }
     return nullptr;

@@ -18,7 +18,7 @@ struct FindCase {
 };
 
 // Translations in code page 1252, as the library hands them out.
-const FindCase FIND_CASES[] = {
+const FindCase kFindCases[] = {
     {"translated", "Can't load file driver", "Titel der Pr\xFC" "fung"},
     {"escapes", "multi\nline", "mehrere\nZeilen"},
     {"first-of-two", "first", "erste"},
@@ -31,7 +31,7 @@ const FindCase FIND_CASES[] = {
 };
 
 TEST(LocTextFind, GivesTheTranslationOrNullWithTheSizeToCopy) {
-    for (const FindCase& c : FIND_CASES) {
+    for (const FindCase& c : kFindCases) {
         SCOPED_TRACE(c.id);
         uint32_t size = 0xDEAD;
         const char* found = LocTextFind(c.key, &size);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the driver's pure rules natively with clang under AddressSanitizer
-# and UndefinedBehaviorSanitizer, as libFuzzer targets and check programs,
-# and fuzzes each target from its committed seed corpus. Everything is built
-# for i386 (-m32): the rules and the catalogue's layout are those of the
-# 32-bit driver. A crash, a sanitizer report or a failed check fails the run.
+# Builds the pure rules of the driver and of jbghost natively with clang
+# under AddressSanitizer and UndefinedBehaviorSanitizer, as libFuzzer targets
+# and check programs, and fuzzes each target from its committed seed corpus.
+# Everything is built for i386 (-m32): the rules and the catalogue's layout
+# are those of the 32-bit driver. A crash, a sanitizer report or a failed
+# check fails the run.
 #
 # Usage: run.sh <output folder> fixed
 #        run.sh <output folder> seconds <seconds per target>
@@ -34,11 +35,13 @@ fuzz_targets=(
   "sub_format|2000000|tests/native/fuzz_sub_format.cpp catalogue/sub_format_description.cpp"
   "resolution|3000000|tests/native/fuzz_resolution.cpp driver/resolution.cpp"
   "tables|2000000|tests/native/fuzz_tables.cpp stream/error_table.cpp stream/flag_tables.cpp hosting/result_codes.cpp"
+  "markers|1000000|tests/native/fuzz_markers.cpp format/jbig_markers.cpp"
 )
 checks=(
   "catalogue|tests/native/check_catalogue.cpp catalogue/format_catalogue.cpp"
   "position|tests/native/check_position.cpp driver/position.cpp"
   "masked_url|tests/native/check_masked_url.cpp tools/jbghost/masked_url.cpp"
+  "command_line|tests/native/check_command_line.cpp tools/jbghost/command_line.cpp tools/jbghost/masked_url.cpp"
 )
 
 common=(-m32 -std=c++20 -O1 -g -fno-sanitize-recover=all -Wall -Wextra -Werror)

@@ -21,7 +21,7 @@
 
 #include "../../catalogue/version_gate.h"
 #include "../../toolkit/kivtiffn/kivtiffn_faults.h"
-#include "../document/document_fixture.h"
+#include "../driver/document_fixture.h"
 #include "../stream/stream_fixture.h"
 #include "../support/import_hook.h"
 #include "../support/system_calls.h"

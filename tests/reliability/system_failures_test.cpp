@@ -20,7 +20,7 @@
 #include "../../stream/io_funcs.h"
 #include "../../stream/kivmem.h"
 #include "../../stream/stream_object.h"
-#include "../document/document_fixture.h"
+#include "../driver/document_fixture.h"
 #include "../stream/stream_fixture.h"
 #include "../support/import_hook.h"
 #include "../support/system_calls.h"

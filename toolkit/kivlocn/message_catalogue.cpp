@@ -41,7 +41,7 @@ std::vector<std::string_view> Lines(std::string_view bytes) {
 constexpr std::string_view FLAGS = "-+ #0";
 constexpr std::string_view CONVERSIONS = "diouxXcCsSpeEfFgGaA";
 // Longest first, so that "ll" is not read as "l".
-constexpr std::string_view LENGTH_MODIFIERS[] = {"I64", "I32", "hh", "ll", "h", "l", "L", "j", "z", "t", "w", "I"};
+constexpr std::string_view kLengthModifiers[] = {"I64", "I32", "hh", "ll", "h", "l", "L", "j", "z", "t", "w", "I"};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -87,7 +87,7 @@ std::optional<std::vector<std::string>> FormatArguments(std::string_view format)
             }
         }
         std::string_view modifier;
-        for (std::string_view candidate : LENGTH_MODIFIERS) {
+        for (std::string_view candidate : kLengthModifiers) {
             if (format.substr(i, candidate.size()) == candidate) {
                 modifier = candidate;
                 break;

@@ -1,15 +1,10 @@
-// kivtiffn.dll: tag sets and tags behind checked handles.
+// kivtiffn.dll: tag sets and tags behind checked handles, and the C
+// interface of their operations.
 //
-// Sets and tags live in two id tables. A handle carries the table it names
-// (bit 31: set), the slot index (bits 0-18) and the slot's generation
-// (bits 19-30, never 0), so a handle of a freed object, a made-up value or a
-// handle of the other kind is refused instead of followed. Freed slots are
-// reused first in, first out, which keeps a stale handle from meeting a new
-// object of the same generation for as long as possible.
-//
-// One lock guards everything; every operation takes it for its whole run.
-#include <windows.h>
-
+// Sets and tags live in two handle tables (handle_table.h), so that a stale
+// or made-up handle is refused instead of followed; tag data is held in its
+// TIFF field type (field_types.h). One lock guards everything
+// (library_lock.h); every operation takes it for its whole run.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,90 +12,16 @@
 #include <vector>
 
 #include "../../include/kivtiffn.h"
-
-#ifdef KIVT_FAULTS
-#include "kivtiffn_faults.h"
-#endif
+#include "fault_points.h"
+#include "field_types.h"
+#include "handle_table.h"
+#include "library_lock.h"
 
 namespace {
 
-// ---- Field types -------------------------------------------------------
-
-enum class Kind { Unknown, Integer, Rational, Float, Double, Bytes };
-
-struct TypeInfo {
-    Kind kind;
-    uint32_t size;  // bytes per element
-    bool isSigned;  // integers and rationals
-};
-
-// Indexed by TIFF field type.
-const TypeInfo kTypes[] = {
-    {Kind::Unknown, 0, false},   // 0
-    {Kind::Integer, 1, false},   // BYTE
-    {Kind::Bytes, 1, false},     // ASCII
-    {Kind::Integer, 2, false},   // SHORT
-    {Kind::Integer, 4, false},   // LONG
-    {Kind::Rational, 8, false},  // RATIONAL
-    {Kind::Integer, 1, true},    // SBYTE
-    {Kind::Bytes, 1, false},     // UNDEFINED
-    {Kind::Integer, 2, true},    // SSHORT
-    {Kind::Integer, 4, true},    // SLONG
-    {Kind::Rational, 8, true},   // SRATIONAL
-    {Kind::Float, 4, false},     // FLOAT
-    {Kind::Double, 8, false},    // DOUBLE
-};
-
-const TypeInfo& Type(uint32_t type) {
-    return type < sizeof kTypes / sizeof kTypes[0] ? kTypes[type] : kTypes[0];
-}
-
-bool KnownType(uint32_t type) {
-    return Type(type).kind != Kind::Unknown;
-}
-
-// Integers convert among each other; ASCII and UNDEFINED are both plain
-// bytes; everything else converts only to itself.
-bool Convertible(uint32_t from, uint32_t to) {
-    if (from == to) return true;
-    Kind a = Type(from).kind;
-    Kind b = Type(to).kind;
-    return a == b && (a == Kind::Integer || a == Kind::Bytes);
-}
-
-int64_t ReadInteger(uint32_t type, const uint8_t* p) {
-    const TypeInfo& t = Type(type);
-    uint32_t bits = 0;
-    std::memcpy(&bits, p, t.size);
-    if (!t.isSigned) return bits;
-    switch (t.size) {
-    case 1: return static_cast<int8_t>(bits);
-    case 2: return static_cast<int16_t>(bits);
-    default: return static_cast<int32_t>(bits);
-    }
-}
-
-// Keeps the low bits that fit the type, as a cast would.
-void WriteInteger(uint32_t type, uint8_t* p, int64_t value) {
-    uint32_t bits = static_cast<uint32_t>(value);
-    std::memcpy(p, &bits, Type(type).size);
-}
-
-// Both types are known and Convertible(from, to).
-void Convert(uint32_t from, const uint8_t* source, uint32_t to, uint8_t* target, uint32_t count) {
-    if (from == to || Type(from).kind == Kind::Bytes) {
-        std::memcpy(target, source, static_cast<size_t>(count) * Type(to).size);
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        WriteInteger(to, target + static_cast<size_t>(i) * Type(to).size,
-                     ReadInteger(from, source + static_cast<size_t>(i) * Type(from).size));
-    }
-}
-
 // Beyond this the data of one tag is refused as a memory failure; it also
 // keeps every byte count within 32 bits.
-constexpr uint64_t kMaxDataBytes = 1u << 30;
+constexpr uint64_t MOST_DATA_BYTES = 1u << 30;
 
 // ---- Objects -----------------------------------------------------------
 
@@ -119,173 +40,10 @@ struct Set {
     std::vector<KivtTag> tags;  // in the order of adding
 };
 
-constexpr uint32_t kIndexBits = 19;
-constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
-constexpr uint32_t kGenerationMask = 0xFFF;
-constexpr uint32_t kSetBit = 0x80000000u;
-constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
-
-template <typename T>
-class Table {
-public:
-    explicit Table(uint32_t kindBit) : kindBit_(kindBit) {}
-
-    // The new object's handle, or 0 when no slot or memory is left.
-    uint32_t Insert(std::unique_ptr<T> object) {
-        uint32_t index = freeHead_;
-        if (index == kNoSlot) {
-            if (slots_.size() > kIndexMask) return 0;
-            try {
-                slots_.emplace_back();
-            } catch (const std::bad_alloc&) {
-                return 0;
-            }
-            index = static_cast<uint32_t>(slots_.size() - 1);
-        } else {
-            freeHead_ = slots_[index].nextFree;
-            if (freeHead_ == kNoSlot) freeTail_ = kNoSlot;
-        }
-        Slot& slot = slots_[index];
-        slot.object = std::move(object);
-        slot.nextFree = kNoSlot;
-        ++live_;
-        return kindBit_ | (slot.generation << kIndexBits) | index;
-    }
-
-    T* Find(uint32_t handle) const {
-        if ((handle & kSetBit) != kindBit_) return nullptr;
-        uint32_t index = handle & kIndexMask;
-        uint32_t generation = (handle >> kIndexBits) & kGenerationMask;
-        if (index >= slots_.size()) return nullptr;
-        const Slot& slot = slots_[index];
-        if (!slot.object || slot.generation != generation) return nullptr;
-        return slot.object.get();
-    }
-
-    // The handle must be one that Find accepts.
-    void Remove(uint32_t handle) {
-        uint32_t index = handle & kIndexMask;
-        Slot& slot = slots_[index];
-        slot.object.reset();
-        slot.generation = slot.generation == kGenerationMask ? 1 : slot.generation + 1;
-        if (freeTail_ == kNoSlot) {
-            freeHead_ = index;
-        } else {
-            slots_[freeTail_].nextFree = index;
-        }
-        freeTail_ = index;
-        --live_;
-    }
-
-    uint32_t Live() const { return live_; }
-
-private:
-    struct Slot {
-        std::unique_ptr<T> object;
-        uint32_t generation = 1;
-        uint32_t nextFree = kNoSlot;
-    };
-
-    uint32_t kindBit_;
-    std::vector<Slot> slots_;
-    uint32_t freeHead_ = kNoSlot;  // oldest freed slot
-    uint32_t freeTail_ = kNoSlot;  // newest freed slot
-    uint32_t live_ = 0;
-};
-
-SRWLOCK lock = SRWLOCK_INIT;
-Table<Set> sets(kSetBit);
-Table<Tag> tags(0);
-
-class Guard {
-public:
-    Guard() { AcquireSRWLockExclusive(&lock); }
-    ~Guard() { ReleaseSRWLockExclusive(&lock); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-};
-
-// ---- Injected faults (test build only) ---------------------------------
-
-enum class Op {
-    TagNew, TagGetNumber, TagGetType, TagSetCount, TagSetItem, TagPutText, TagPutTextW,
-    TagSetInfo, TagGetInfo, TagGetCount, TagGetData, TagGetValue, TagPutData, TagPutValue,
-    TagSetNew, TagSetFree, TagSetFind, TagSetAdd, TagUnicodeGetCount, Count
-};
-
-#ifdef KIVT_FAULTS
-
-const char* const kOpNames[] = {
-    "KivtTagNew", "KivtTagGetNumber", "KivtTagGetType", "KivtTagSetCount", "KivtTagSetItem",
-    "KivtTagPutText", "KivtTagPutTextW", "KivtTagSetInfo", "KivtTagGetInfo", "KivtTagGetCount",
-    "KivtTagGetData", "KivtTagGetValue", "KivtTagPutData", "KivtTagPutValue", "KivtTagSetNew",
-    "KivtTagSetFree", "KivtTagSetFind", "KivtTagSetAdd", "KivtTagUnicodeGetCount",
-};
-static_assert(sizeof kOpNames / sizeof kOpNames[0] == static_cast<size_t>(Op::Count));
-
-struct ArmedFault {
-    Op op;
-    uint32_t nth;  // 0: every call
-    int32_t code;
-};
-
-constexpr size_t kMaxArmed = 64;
-uint32_t calls[static_cast<size_t>(Op::Count)];
-ArmedFault armed[kMaxArmed];
-size_t armedCount = 0;
-
-int OpByName(const char* name) {
-    if (name == nullptr) return -1;
-    for (size_t i = 0; i < static_cast<size_t>(Op::Count); ++i) {
-        if (std::strcmp(kOpNames[i], name) == 0) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-// Counts the call; the code it must fail with, or 0. Called under the lock.
-int32_t Injected(Op op) {
-    uint32_t n = ++calls[static_cast<size_t>(op)];
-    for (size_t i = 0; i < armedCount; ++i) {
-        if (armed[i].op == op && (armed[i].nth == 0 || armed[i].nth == n)) return armed[i].code;
-    }
-    return 0;
-}
-
-#else
-
-constexpr int32_t Injected(Op) {
-    return 0;
-}
-
-#endif
+HandleTable<Set> sets(HANDLE_SET_BIT);
+HandleTable<Tag> tags(0);
 
 }  // namespace
-
-#ifdef KIVT_FAULTS
-
-extern "C" int32_t KIVAPI KivtFaultFail(const char* operation, uint32_t nth, int32_t code) {
-    Guard guard;
-    int op = OpByName(operation);
-    if (op < 0 || code >= 0 || armedCount == kMaxArmed) return KIVT_ERR_ARGUMENT;
-    armed[armedCount++] = {static_cast<Op>(op), nth, code};
-    return 0;
-}
-
-extern "C" int32_t KIVAPI KivtFaultReset(void) {
-    Guard guard;
-    armedCount = 0;
-    for (uint32_t& count : calls) count = 0;
-    return 0;
-}
-
-extern "C" int32_t KIVAPI KivtFaultCalls(const char* operation) {
-    Guard guard;
-    int op = OpByName(operation);
-    if (op < 0) return KIVT_ERR_ARGUMENT;
-    return static_cast<int32_t>(calls[op]);
-}
-
-#endif
 
 // ---- Sets --------------------------------------------------------------
 
@@ -525,7 +283,7 @@ extern "C" int32_t KIVAPI KivtTagPutData(KivtTag tag, uint32_t index, uint32_t t
     if (count == 0) return 0;
     uint32_t size = Type(object->type).size;
     uint64_t end = static_cast<uint64_t>(index) + count;
-    if (end * size > kMaxDataBytes) return KIVT_ERR_MEMORY;
+    if (end * size > MOST_DATA_BYTES) return KIVT_ERR_MEMORY;
     size_t bytes = static_cast<size_t>(end > current ? end : current) * size;
     try {
         if (keep) {
@@ -589,7 +347,7 @@ int32_t PutText(Op op, KivtTag tag, const void* text, size_t bytes, bool utf16) 
     Tag* object = tags.Find(tag);
     if (object == nullptr) return KIVT_ERR_HANDLE;
     if (text == nullptr) return KIVT_ERR_ARGUMENT;
-    if (bytes > kMaxDataBytes) return KIVT_ERR_MEMORY;
+    if (bytes > MOST_DATA_BYTES) return KIVT_ERR_MEMORY;
     const uint8_t* first = static_cast<const uint8_t*>(text);
     try {
         object->data.assign(first, first + bytes);

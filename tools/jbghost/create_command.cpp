@@ -1,7 +1,6 @@
 #include "create_command.h"
 
 #include <cstring>
-#include <optional>
 
 #include "../../format/bih.h"
 #include "console.h"
@@ -9,7 +8,7 @@
 #include "header_report.h"
 #include "local_files.h"
 #include "new_document.h"
-#include "replacement.h"
+#include "replacing_write.h"
 #include "tiff_file.h"
 
 namespace {
@@ -94,87 +93,104 @@ std::string CheckHeader(ByteSource& stream, const LocalFileReader& file, const s
            " breaks a header rule: " + RuleExplanation(reading.bih, reading.rule);
 }
 
-}  // namespace
-
-int RunCreate(const DriverLibrary& driver, const CommandLine& line) {
-    const DriverEntries& entries = driver;
-    const std::wstring& data = line.operands[0];
-    const std::wstring& dest = line.operands[1];
-    if (SameDocument(data, dest, "create")) return EXIT_USAGE;
-    if (!DestinationUsable(dest, "create")) return EXIT_REFUSED;
-
-    Stream stream;
-    std::optional<std::string> problem;
-    {
-        LocalFileReader reader;
-        problem = FindStream(reader, data, &stream);
-        bool sizesGiven = line.width || line.length;
-        if (stream.tiff && sizesGiven) {
-            Write(Channel::Err, UsageErrorText("create takes no --width or --length for a TIFF: its ImageWidth "
-                                               "and ImageLength give them"));
-            return EXIT_USAGE;
-        }
-        if (!stream.tiff && (!line.width || !line.length)) {
-            Write(Channel::Err, UsageErrorText("create needs --width W and --length L"));
-            return EXIT_USAGE;
-        }
-        if (!stream.tiff) {
-            stream.width = *line.width;
-            stream.length = *line.length;
-        }
-        if (problem->empty()) {
-            StreamReader header(reader, stream);
-            problem = CheckHeader(header, reader, ShownName(data), stream.width, stream.length);
-        }
+// The width and length to patch in: a TIFF's from its tags, a JBIG
+// stream's from --width and --length. An empty text, or the usage error.
+std::string TakeSizes(const CommandLine& line, Stream* stream) {
+    if (stream->tiff && (line.width || line.length)) {
+        return "create takes no --width or --length for a TIFF: its ImageWidth and ImageLength give them";
     }
-    uint32_t width = stream.width, length = stream.length;
-    if (!problem->empty()) {
-        Write(Channel::Out, "create: " + *problem + "; nothing was written\n");
+    if (stream->tiff) return "";
+    if (!line.width || !line.length) return "create needs --width W and --length L";
+    stream->width = *line.width;
+    stream->length = *line.length;
+    return "";
+}
+
+// DATA's JBIG stream written as a new document with the width and length
+// patched by the driver, and verified against the stream with the two
+// fields replaced.
+class CreateJob : public ReplacingJob {
+public:
+    CreateJob(const DriverEntries& entries, const CommandLine& line)
+        : entries_(entries), line_(line), data_(line.operands[0]), dest_(line.operands[1]) {}
+
+    // Nothing is written unless DATA holds a stream whose header, with the
+    // width and length in it, meets the driver's header rules.
+    int Check() override {
+        LocalFileReader reader;
+        std::string problem = FindStream(reader, data_, &stream_);
+        std::string usage = TakeSizes(line_, &stream_);
+        if (!usage.empty()) {
+            Write(Channel::Err, UsageErrorText(usage));
+            return EXIT_USAGE;
+        }
+        if (problem.empty()) {
+            StreamReader header(reader, stream_);
+            problem = CheckHeader(header, reader, ShownName(data_), stream_.width, stream_.length);
+        }
+        if (problem.empty()) return EXIT_ALL_GOOD;
+        Write(Channel::Out, "create: " + problem + "; nothing was written\n");
         return EXIT_REFUSED;
     }
 
-    bool existed = DestinationExists(dest);
-    auto fail = [&](const std::string& text) {
-        Write(Channel::Out, text + "\n" + DestinationUntouched("create", dest, existed));
-        return EXIT_REFUSED;
-    };
-    auto open = [&](LocalFileReader& reader, std::string* error) {
-        if (!reader.Open(data, error)) return false;
-        if (reader.SeekTo(stream.offset)) return true;
-        *error = reader.ReadFailureText();
-        return false;
-    };
-    Replacement replacement;
-    std::string error;
-    if (!replacement.Begin(dest, &error)) return fail("create: " + ShownName(dest) + " failed at create: " + error);
-
-    WriteOutcome outcome;
-    {
+    bool WriteInto(const std::wstring& temporary) override {
         LocalFileReader reader;
-        if (!open(reader, &error)) return fail("create: cannot read " + ShownName(data) + ": " + error);
-        StreamReader source(reader, stream);
-        outcome = WriteNewDocument(entries, replacement.temporary(), source, [&](DocumentSession& writer) {
+        std::string error;
+        if (!OpenStream(reader, &error)) return Fail("create: cannot read " + ShownName(data_) + ": " + error);
+        StreamReader source(reader, stream_);
+        const uint32_t width = stream_.width, length = stream_.length;
+        WriteOutcome outcome = WriteNewDocument(entries_, temporary, source, [&](DocumentSession& writer) {
             int32_t r = writer.SetPageValue(PAGE_TAG_IMAGE_WIDTH, width);
             return r != 0 ? r : writer.SetPageValue(PAGE_TAG_IMAGE_LENGTH, length);
         });
-        if (outcome.sourceFailed) return fail("create: cannot read " + ShownName(data) + ": " + reader.ReadFailureText());
+        if (outcome.sourceFailed) return Fail("create: cannot read " + ShownName(data_) + ": " + reader.ReadFailureText());
+        if (outcome.code != 0) {
+            return Fail("create: " + ShownName(dest_) + " failed at " + outcome.step + ": " + CodeText(outcome.code));
+        }
+        std::string from = stream_.tiff ? "the JBIG strip of " + ShownName(data_) : ShownName(data_);
+        Write(Channel::Out, "create: " + ShownName(dest_) + " from " + from + ", " + std::to_string(outcome.bytes) +
+                                " bytes, header width " + std::to_string(width) + " and length " +
+                                std::to_string(length) + " patched by the driver\n");
+        return true;
     }
-    if (outcome.code != 0) {
-        return fail("create: " + ShownName(dest) + " failed at " + outcome.step + ": " + CodeText(outcome.code));
-    }
-    std::string from = stream.tiff ? "the JBIG strip of " + ShownName(data) : ShownName(data);
-    Write(Channel::Out, "create: " + ShownName(dest) + " from " + from + ", " + std::to_string(outcome.bytes) +
-                            " bytes, header width " + std::to_string(width) + " and length " +
-                            std::to_string(length) + " patched by the driver\n");
 
     // What the file must hold now: the stream with XD and YD replaced.
-    LocalFileReader again;
-    if (!open(again, &error)) return fail("verify: cannot read " + ShownName(data) + " again: " + error);
-    StreamReader expectedStream(again, stream);
-    PatchedSource expected(expectedStream, BIH_XD_OFFSET, width, BIH_YD_OFFSET, length);
-    std::string verdict;
-    if (!VerifyDocument(entries, replacement.temporary(), dest, expected, &verdict)) return fail(verdict);
-    if (!replacement.Commit(&error)) return fail("create: " + ShownName(dest) + ": " + error);
-    Write(Channel::Out, verdict + "\n");
-    return EXIT_ALL_GOOD;
+    bool Verify(const std::wstring& temporary, std::string* verdict) override {
+        LocalFileReader again;
+        std::string error;
+        if (!OpenStream(again, &error)) {
+            *verdict = "verify: cannot read " + ShownName(data_) + " again: " + error;
+            return false;
+        }
+        StreamReader expectedStream(again, stream_);
+        PatchedSource expected(expectedStream, BIH_XD_OFFSET, stream_.width, BIH_YD_OFFSET, stream_.length);
+        return VerifyDocument(entries_, temporary, dest_, expected, verdict);
+    }
+
+private:
+    // DATA opened and placed at the stream's first byte.
+    bool OpenStream(LocalFileReader& reader, std::string* error) const {
+        if (!reader.Open(data_, error)) return false;
+        if (reader.SeekTo(stream_.offset)) return true;
+        *error = reader.ReadFailureText();
+        return false;
+    }
+
+    static bool Fail(const std::string& text) {
+        Write(Channel::Out, text + "\n");
+        return false;
+    }
+
+    const DriverEntries& entries_;
+    const CommandLine& line_;
+    const std::wstring& data_;
+    const std::wstring& dest_;
+    Stream stream_;  // where the JBIG stream lies in DATA, and the sizes to patch in
+};
+
+}  // namespace
+
+int RunCreate(const DriverLibrary& driver, const CommandLine& line) {
+    CreateJob job(driver, line);
+    return ReplaceDestination(job, "create", line.operands[0], line.operands[1]);
 }

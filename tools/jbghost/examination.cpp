@@ -5,10 +5,10 @@
 #include <new>
 #include <utility>
 
+#include "../../format/jbig_markers.h"
 #include "../../hosting/result_codes.h"
 #include "command_line.h"
 #include "console.h"
-#include "jbig_markers.h"
 #include "local_files.h"
 #include "memory_files.h"
 

@@ -9,9 +9,10 @@ struct Flag {
     const char* name;  // its name in T.82
 };
 
-const Flag kOrderFlags[] = {{0x08, "HITOLO"}, {0x04, "SEQ"}, {0x02, "ILEAVE"}, {0x01, "SMID"}};
-const Flag kOptionFlags[] = {{0x40, "LRLTWO"}, {0x20, "VLENGTH"}, {0x10, "TPDON"},
-                             {0x08, "TPBON"}, {0x04, "DPON"}};
+#define FLAG_ROW(name, bit, meaning) {bit, #name},
+const Flag kOrderFlags[] = {BIH_ORDER_BITS(FLAG_ROW)};
+const Flag kOptionFlags[] = {BIH_OPTION_BITS(FLAG_ROW)};
+#undef FLAG_ROW
 
 std::string FlagNames(uint8_t value, const Flag* flags, size_t count) {
     std::string names;
@@ -46,19 +47,18 @@ HeaderReading DecodeHeader(const uint8_t (&bytes)[BIH_SIZE]) {
 }
 
 std::vector<HeaderField> HeaderFields(const Bih& b) {
-    return {
-        {"DL", b.dl, "lowest resolution layer"},
-        {"D", b.d, "differential layers"},
-        {"P", b.p, "bit planes"},
-        {"fill", b.fill, "reserved"},
-        {"XD", b.xd, "width in pixels"},
-        {"YD", b.yd, "length in pixels"},
-        {"L0", b.l0, "lines per stripe at the lowest resolution"},
-        {"MX", b.mx, "largest horizontal adaptive-template offset"},
-        {"MY", b.my, "largest vertical adaptive-template offset"},
-        {"order", b.order, FlagNames(b.order, kOrderFlags, std::size(kOrderFlags))},
-        {"options", b.options, FlagNames(b.options, kOptionFlags, std::size(kOptionFlags))},
-    };
+#define FIELD_ENUMERATOR(field, name, member, meaning) BihField::field,
+    static const BihField fields[] = {BIH_FIELDS(FIELD_ENUMERATOR)};
+#undef FIELD_ENUMERATOR
+    std::vector<HeaderField> shown;
+    for (BihField field : fields) {
+        std::string meaning = BihFieldMeaning(field);
+        // The two bytes of flags say which bits they hold.
+        if (field == BihField::Order) meaning = FlagNames(b.order, kOrderFlags, std::size(kOrderFlags));
+        if (field == BihField::Options) meaning = FlagNames(b.options, kOptionFlags, std::size(kOptionFlags));
+        shown.push_back({BihFieldName(field), BihFieldValue(b, field), meaning});
+    }
+    return shown;
 }
 
 const char* RuleId(BihRule rule) { return BihRuleId(rule); }

@@ -23,7 +23,7 @@ struct HeaderField {
     std::string meaning;  // what it says ("width in pixels", the flag names)
 };
 
-// The eleven fields in file order.
+// The header's fields in file order (BIH_FIELDS).
 std::vector<HeaderField> HeaderFields(const Bih& bih);
 
 // A stable identifier of a rule for scripts ("too-many-layers"); "accepted"

@@ -8,33 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "check_command.h"
 #include "command_line.h"
+#include "commands.h"
 #include "console.h"
-#include "copy_command.h"
-#include "create_command.h"
-#include "driver_command.h"
 #include "driver_library.h"
-#include "formats_command.h"
-#include "info_command.h"
 #include "memory_files.h"
-#include "tiff_command.h"
 
 namespace {
 
 int Run(int argc, wchar_t** argv) {
     std::vector<std::wstring> args(argv + 1, argv + argc);
-    ParsedCommandLine parsed = ParseCommandLine(args);
+    ParsedCommandLine parsed = ParseCommandLine(args, Commands());
     if (!parsed.ok) {
         Write(Channel::Err, UsageErrorText(Utf8(parsed.error)));
         return EXIT_USAGE;
     }
     const CommandLine& line = parsed.line;
-    if (line.command == Command::Help) {
-        Write(Channel::Out, UsageText());
+    if (line.request == Request::Help) {
+        Write(Channel::Out, UsageText(Commands()));
         return EXIT_ALL_GOOD;
     }
-    if (line.command == Command::Version) {
+    if (line.request == Request::Version) {
         Write(Channel::Out, std::string("jbghost ") + KIV_PROJECT_VERSION + "\n");
         return EXIT_ALL_GOOD;
     }
@@ -49,18 +43,7 @@ int Run(int argc, wchar_t** argv) {
         Write(Channel::Err, "jbghost: " + error + "\n");
         return EXIT_REFUSED;
     }
-    switch (line.command) {
-        case Command::Info: return RunInfo(driver, line);
-        case Command::Copy: return RunCopy(driver, line);
-        case Command::Tiff: return RunTiff(driver, line);
-        case Command::Create: return RunCreate(driver, line);
-        case Command::Formats: return RunFormats(driver, line);
-        case Command::Check: return RunCheck(driver, line);
-        case Command::Driver: return RunDriver(driver, line);
-        case Command::Help:
-        case Command::Version: break;
-    }
-    return EXIT_ALL_GOOD;
+    return line.command->run(driver, line);
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 #include "new_document.h"
 
-#include <cwctype>
 #include <vector>
 
 #include "command_line.h"
 #include "console.h"
 #include "examination.h"
-#include "local_files.h"
-#include "memory_files.h"
 
 WriteOutcome WriteNewDocument(const DriverEntries& entries, const std::wstring& name, ByteSource& source,
                               const std::function<int32_t(DocumentSession&)>& describe) {
@@ -95,41 +92,4 @@ bool VerifyDocument(const DriverEntries& entries, const std::wstring& written, c
                   " bytes, identical byte for byte";
     }
     return comparison.Identical();
-}
-
-bool SameDocument(const std::wstring& source, const std::wstring& dest, const char* command) {
-    bool same = false;
-    if (IsMemoryName(source) || IsMemoryName(dest)) {
-        same = source == dest;  // memory file names count every letter's case
-    } else if (!IsUrlName(source) && !IsUrlName(dest)) {
-        std::wstring a = FullPath(source), b = FullPath(dest);
-        // Windows file names compare without regard to letter case.
-        same = a.size() == b.size();
-        for (size_t i = 0; same && i < a.size(); ++i) same = std::towlower(a[i]) == std::towlower(b[i]);
-        same = same || SameFileIdentity(source, dest);
-    }
-    if (!same) return false;
-    Write(Channel::Err, std::string("jbghost ") + command + ": " + ShownName(source) + " and " + ShownName(dest) +
-                            " are the same file\n");
-    return true;
-}
-
-bool DestinationUsable(const std::wstring& dest, const char* command) {
-    std::string why;
-    if (IsUrlName(dest)) {
-        why = "is a URL; new documents go to local files and mem: names";
-    } else if (!IsMemoryName(dest) && LookAt(dest).folder) {
-        why = "is a folder; name the new document's file";
-    }
-    if (why.empty()) return true;
-    Write(Channel::Out, std::string(command) + ": " + ShownName(dest) + " " + why + "; nothing was written\n");
-    return false;
-}
-
-bool DestinationExists(const std::wstring& dest) {
-    return IsMemoryName(dest) ? MemoryFileExists(dest) : LookAt(dest).exists;
-}
-
-std::string DestinationUntouched(const char* command, const std::wstring& dest, bool existed) {
-    return std::string(command) + ": " + ShownName(dest) + (existed ? " is left as it was\n" : " was not made\n");
 }

@@ -39,19 +39,4 @@ void ReportRefusedSource(const DriverEntries& entries, const char* command, cons
 bool VerifyDocument(const DriverEntries& entries, const std::wstring& written, const std::wstring& shown,
                     ByteSource& expected, std::string* report);
 
-// True, after saying so on standard error, when SOURCE and DEST name one
-// local file (under one name, or through a hard or symbolic link) or one
-// memory file: replacing DEST would replace SOURCE.
-bool SameDocument(const std::wstring& source, const std::wstring& dest, const char* command);
-
-// False, after saying why, when DEST cannot take a new document: a URL (the
-// driver writes none) or a folder.
-bool DestinationUsable(const std::wstring& dest, const char* command);
-
-// True when DEST names an existing file or memory file.
-bool DestinationExists(const std::wstring& dest);
-
-// The closing line of a failed copy or create: DEST untouched, or not made.
-std::string DestinationUntouched(const char* command, const std::wstring& dest, bool existed);
-
 #endif

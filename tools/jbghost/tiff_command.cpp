@@ -5,15 +5,15 @@
 #include <optional>
 #include <vector>
 
+#include "../../format/jbig_markers.h"
 #include "../../include/kivramn.h"
 #include "console.h"
 #include "examination.h"
-#include "jbig_markers.h"
 #include "local_files.h"
 #include "new_document.h"
 #include "page_tags.h"
 #include "progress_bar.h"
-#include "replacement.h"
+#include "replacing_write.h"
 #include "stream_file.h"
 #include "tiff_file.h"
 
@@ -151,102 +151,128 @@ bool VerifyTiff(const DriverEntries& entries, const std::wstring& written, const
     return comparison.Identical();
 }
 
-}  // namespace
+// The source's page data written as the one strip of a TIFF, with a
+// directory from the driver's page tags, and verified as a TIFF reader
+// reads it against a second reading of the source.
+class TiffJob : public ReplacingJob {
+public:
+    TiffJob(const DriverEntries& entries, const std::wstring& source, const std::wstring& dest)
+        : entries_(entries), source_(source), dest_(dest) {}
 
-int RunTiff(const DriverLibrary& driver, const CommandLine& line) {
-    const DriverEntries& entries = driver;
-    const std::wstring& source = line.operands[0];
-    const std::wstring& dest = line.operands[1];
-    if (SameDocument(source, dest, "tiff")) return EXIT_USAGE;
-    if (!DestinationUsable(dest, "tiff")) return EXIT_REFUSED;
-
-    bool existed = DestinationExists(dest);
-    auto fail = [&](const std::string& text) {
-        Write(Channel::Out, text + "\n" + DestinationUntouched("tiff", dest, existed));
-        return EXIT_REFUSED;
-    };
-    Replacement replacement;
-    std::string error;
-    SourcePage described;
-    MarkerScanner scanner;
-    int64_t bytes = 0;
-    int32_t readFailure = 0;
-    {
-        auto reader = std::make_unique<DocumentSession>(entries);
+    // The source stays open until its page data is written; a page that a
+    // TIFF reader could not decode is refused before anything is written.
+    bool Open() override {
+        reader_ = std::make_unique<DocumentSession>(entries_);
         const char* step = "";
-        int32_t code = OpenToRead(*reader, source, &step);
+        int32_t code = OpenToRead(*reader_, source_, &step);
         if (code != 0) {
             // Closed first: the host's own look at a refused source opens it again.
-            const uint32_t openError = reader->openError();
-            reader.reset();
-            ReportRefusedSource(entries, "tiff", source, code, step, -1, openError);
-            Write(Channel::Out, DestinationUntouched("tiff", dest, existed));
-            return EXIT_REFUSED;
+            const uint32_t openError = reader_->openError();
+            reader_.reset();
+            ReportRefusedSource(entries_, "tiff", source_, code, step, -1, openError);
+            return false;
         }
-        described = DescribePage(entries, reader->page());
-        if (!described.lacking.empty()) {
-            return fail("tiff: " + ShownName(source) + "'s page has no usable " + described.lacking + " tag");
+        described_ = DescribePage(entries_, reader_->page());
+        if (!described_.lacking.empty()) {
+            return Fail("tiff: " + ShownName(source_) + "'s page has no usable " + described_.lacking + " tag");
         }
-        if (described.planes != 1) {
-            return fail("tiff: " + ShownName(source) + " has " + std::to_string(described.planes) +
+        if (described_.planes != 1) {
+            return Fail("tiff: " + ShownName(source_) + " has " + std::to_string(described_.planes) +
                         " bit planes, and TIFF readers decode a JBIG page of one bit plane only; no TIFF was "
                         "written");
         }
-        if (!replacement.Begin(dest, &error)) return fail("tiff: " + ShownName(dest) + " failed at create: " + error);
-        StreamFile out(entries);
-        code = out.Create(replacement.temporary());
+        return true;
+    }
+
+    bool WriteInto(const std::wstring& temporary) override {
+        StreamFile out(entries_);
+        int32_t code = out.Create(temporary);
         // The header's directory offset is known once the strip is written.
         std::vector<uint8_t> header = TiffHeader(0);
         if (code == 0) code = out.Write(header.data(), static_cast<uint32_t>(header.size()));
-        if (code != 0) return fail("tiff: " + ShownName(dest) + " failed at create: " + CodeText(code));
+        if (code != 0) return Fail("tiff: " + ShownName(dest_) + " failed at create: " + CodeText(code));
+        int32_t readFailure = 0;
+        if (!WriteStrip(out, &readFailure)) return false;
+        if (readFailure == 0) readFailure = JudgeDelivery(source_, bytes_);
+        if (readFailure == 0 && !FinishPage(out)) return false;
+        reader_.reset();
+        if (readFailure != 0) {
+            ReportRefusedSource(entries_, "tiff", source_, readFailure, "read", bytes_);
+            return false;
+        }
+        const TiffPage& page = described_.page;
+        std::string from = scanner_.newLength() ? " (the length from the NEWLEN marker; the header says " +
+                                                      std::to_string(described_.yd) + ")"
+                                                : "";
+        Write(Channel::Out, "tiff: " + ShownName(source_) + " to " + ShownName(dest_) + ", " + std::to_string(page.width) +
+                                " by " + std::to_string(page.length) + " pixels" + from + ", " +
+                                std::to_string(bytes_) + " bytes of page data in one strip\n");
+        return true;
+    }
 
-        ProgressBar progress("tiff", KnownSize(source), PROGRESS_MIN_BYTES, PROGRESS_MEBIBYTE, " MiB");
+    bool Verify(const std::wstring& temporary, std::string* verdict) override {
+        return VerifyTiff(entries_, temporary, dest_, source_, described_.page, verdict);
+    }
+
+private:
+    // Copies the page data into the strip, scanning it for markers as it
+    // passes. False when the TIFF could not be written; a failed read of
+    // the source ends the strip with its code in `readFailure`.
+    bool WriteStrip(StreamFile& out, int32_t* readFailure) {
+        ProgressBar progress("tiff", KnownSize(source_), PROGRESS_MIN_BYTES, PROGRESS_MEBIBYTE, " MiB");
         std::vector<uint8_t> buffer(TRANSFER_SIZE);
         for (;;) {
-            int32_t got = reader->Read(buffer.data(), TRANSFER_SIZE);
+            int32_t got = reader_->Read(buffer.data(), TRANSFER_SIZE);
             if (got == 0) break;
             if (got < 0) {
-                readFailure = got;
+                *readFailure = got;
                 break;
             }
-            scanner.Feed(buffer.data(), static_cast<size_t>(got));
-            code = out.Write(buffer.data(), static_cast<uint32_t>(got));
+            scanner_.Feed(buffer.data(), static_cast<size_t>(got));
+            int32_t code = out.Write(buffer.data(), static_cast<uint32_t>(got));
             if (code != 0) {
                 progress.Clear();
-                return fail("tiff: " + ShownName(dest) + " failed at write: " + CodeText(code));
+                return Fail("tiff: " + ShownName(dest_) + " failed at write: " + CodeText(code));
             }
-            bytes += got;
-            progress.Show(static_cast<uint64_t>(bytes));
+            bytes_ += got;
+            progress.Show(static_cast<uint64_t>(bytes_));
         }
         progress.Clear();
-        if (readFailure == 0) readFailure = JudgeDelivery(source, bytes);
-        if (readFailure == 0) {
-            described.page.length = PageLength(described.yd, scanner);
-            described.page.stripSize = static_cast<uint32_t>(bytes);
-            if (described.page.length == 0 || described.page.length > described.yd) {
-                return fail("tiff: " + ShownName(source) + "'s NEWLEN marker gives the page " +
-                            std::to_string(described.page.length) + " lines, and a page of " +
-                            std::to_string(described.yd) + " may only be shortened to 1 or more");
-            }
-            code = FinishTiff(out, described.page);
-            if (code != 0) return fail("tiff: " + ShownName(dest) + " failed at write: " + CodeText(code));
+        return true;
+    }
+
+    // The page's real length, then the directory and the header's offset of it.
+    bool FinishPage(StreamFile& out) {
+        TiffPage& page = described_.page;
+        page.length = PageLength(described_.yd, scanner_);
+        page.stripSize = static_cast<uint32_t>(bytes_);
+        if (page.length == 0 || page.length > described_.yd) {
+            return Fail("tiff: " + ShownName(source_) + "'s NEWLEN marker gives the page " + std::to_string(page.length) +
+                        " lines, and a page of " + std::to_string(described_.yd) +
+                        " may only be shortened to 1 or more");
         }
+        int32_t code = FinishTiff(out, page);
+        if (code != 0) return Fail("tiff: " + ShownName(dest_) + " failed at write: " + CodeText(code));
+        return true;
     }
-    if (readFailure != 0) {
-        ReportRefusedSource(entries, "tiff", source, readFailure, "read", bytes);
-        Write(Channel::Out, DestinationUntouched("tiff", dest, existed));
-        return EXIT_REFUSED;
+
+    static bool Fail(const std::string& text) {
+        Write(Channel::Out, text + "\n");
+        return false;
     }
-    const TiffPage& page = described.page;
-    std::string from = scanner.newLength() ? " (the length from the NEWLEN marker; the header says " +
-                                                 std::to_string(described.yd) + ")"
-                                           : "";
-    Write(Channel::Out, "tiff: " + ShownName(source) + " to " + ShownName(dest) + ", " + std::to_string(page.width) +
-                            " by " + std::to_string(page.length) + " pixels" + from + ", " + std::to_string(bytes) +
-                            " bytes of page data in one strip\n");
-    std::string verdict;
-    if (!VerifyTiff(entries, replacement.temporary(), dest, source, page, &verdict)) return fail(verdict);
-    if (!replacement.Commit(&error)) return fail("tiff: " + ShownName(dest) + ": " + error);
-    Write(Channel::Out, verdict + "\n");
-    return EXIT_ALL_GOOD;
+
+    const DriverEntries& entries_;
+    const std::wstring& source_;
+    const std::wstring& dest_;
+    std::unique_ptr<DocumentSession> reader_;  // the source, from Open to the end of WriteInto
+    SourcePage described_;                     // what its page tags say
+    MarkerScanner scanner_;                    // the page data's markers, as it passes
+    int64_t bytes_ = 0;                        // page data written into the strip
+};
+
+}  // namespace
+
+int RunTiff(const DriverLibrary& driver, const CommandLine& line) {
+    TiffJob job(driver, line.operands[0], line.operands[1]);
+    return ReplaceDestination(job, "tiff", line.operands[0], line.operands[1]);
 }

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -58,6 +59,152 @@ struct Order {
 
 std::string Count(uint32_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The first directory's entries as the file holds them.
+struct Directory {
+    Order order;                   // the file's byte order
+    uint32_t count = 0;            // entries
+    std::vector<uint8_t> entries;  // count entries, then the next directory's offset
+};
+
+// The tags of one value that the page's reading looks at.
+struct Scalar {
+    uint16_t tag;
+    bool longAllowed;  // LONG as well as SHORT
+    std::optional<uint32_t> value;
+};
+
+// What the entries give besides the page's fields.
+struct Strips {
+    uint32_t counts[2] = {};               // values of StripOffsets and StripByteCounts
+    std::optional<uint32_t> firsts[2];     // the first of each
+};
+
+// Reads the header and the first directory. An empty text, or why not;
+// `readFailed` when the file could not be read where it should have been.
+std::string ReadFirstDirectory(TiffInput& input, Directory* directory, bool* readFailed) {
+    uint64_t size = input.Size();
+    uint8_t header[TIFF_HEADER_SIZE];
+    if (!input.ReadAt(0, header, sizeof header)) {
+        *readFailed = size >= TIFF_HEADER_SIZE;
+        return "its header cannot be read";
+    }
+    if (!IsTiffSignature(header, sizeof header)) return "its header is not a TIFF header";
+    const Order order{header[0] == 'M'};
+    directory->order = order;
+    uint64_t at = order.U32(header + TIFF_IFD_OFFSET_AT);
+    uint8_t countBytes[2];
+    if (at < TIFF_HEADER_SIZE || at + 2 > size || !input.ReadAt(at, countBytes, 2)) {
+        return "its first directory lies outside the file";
+    }
+    uint32_t count = order.U16(countBytes);
+    if (count == 0 || count > MOST_ENTRIES || at + 2 + uint64_t{count} * ENTRY_SIZE + 4 > size) {
+        return "its first directory is damaged (" + Count(count, "entry", "entries") + ")";
+    }
+    directory->count = count;
+    directory->entries.resize(count * ENTRY_SIZE + 4);
+    if (!input.ReadAt(at + 2, directory->entries.data(), static_cast<uint32_t>(directory->entries.size()))) {
+        *readFailed = true;
+        return "its first directory cannot be read";
+    }
+    return "";
+}
+
+// Takes one entry into the scalars, the strips or the resolutions. An empty
+// text, or why the entry cannot be taken.
+std::string TakeEntry(TiffInput& input, const Order& order, const uint8_t* e, std::span<Scalar> scalars,
+                      Strips* strips, TiffPage* page) {
+    uint32_t tag = order.U16(e), type = order.U16(e + 2), n = order.U32(e + 4);
+    // One SHORT or LONG stands in the value field itself.
+    uint32_t value = type == TYPE_SHORT ? order.U16(e + 8) : order.U32(e + 8);
+    std::string bad = "its tag " + std::to_string(tag) + " has a type or count that it may not have";
+    for (Scalar& scalar : scalars) {
+        if (scalar.tag != tag) continue;
+        bool typed = type == TYPE_SHORT || (scalar.longAllowed && type == TYPE_LONG);
+        // A JBIG page has one sample per pixel: one value each.
+        if (!typed || n != 1) return bad;
+        scalar.value = value;
+    }
+    if (tag == TAG_STRIP_OFFSETS || tag == TAG_STRIP_BYTE_COUNTS) {
+        if ((type != TYPE_SHORT && type != TYPE_LONG) || n == 0) return bad;
+        int which = tag == TAG_STRIP_OFFSETS ? 0 : 1;
+        strips->counts[which] = n;
+        if (n == 1) strips->firsts[which] = value;
+    }
+    if (tag == TAG_X_RESOLUTION || tag == TAG_Y_RESOLUTION) {
+        if (type != TYPE_RATIONAL || n != 1) return bad;
+        uint8_t pair[8];
+        if (!input.ReadAt(order.U32(e + 8), pair, sizeof pair)) {
+            return "its tag " + std::to_string(tag) + " points outside the file";
+        }
+        uint32_t* into = tag == TAG_X_RESOLUTION ? page->xResolution : page->yResolution;
+        into[0] = order.U32(pair);
+        into[1] = order.U32(pair + 4);
+    }
+    return "";
+}
+
+// Takes every entry of the directory into the reading, TIFF's defaults for
+// the tags it lacks. An empty text, or why an entry cannot be taken.
+std::string TakeEntries(TiffInput& input, const Directory& directory, TiffReading* reading) {
+    Scalar scalars[] = {
+        {TAG_IMAGE_WIDTH, true, {}},      {TAG_IMAGE_LENGTH, true, {}},   {TAG_BITS_PER_SAMPLE, false, {}},
+        {TAG_COMPRESSION, false, {}},     {TAG_PHOTOMETRIC, false, {}},   {TAG_FILL_ORDER, false, {}},
+        {TAG_ORIENTATION, false, {}},     {TAG_SAMPLES_PER_PIXEL, false, {}}, {TAG_ROWS_PER_STRIP, true, {}},
+        {TAG_RESOLUTION_UNIT, false, {}},
+    };
+    Strips strips;
+    for (uint32_t i = 0; i < directory.count; ++i) {
+        const uint8_t* e = directory.entries.data() + i * ENTRY_SIZE;
+        std::string problem = TakeEntry(input, directory.order, e, scalars, &strips, &reading->page);
+        if (!problem.empty()) return problem;
+    }
+    const std::optional<uint32_t>& width = scalars[0].value;
+    const std::optional<uint32_t>& length = scalars[1].value;
+    const std::optional<uint32_t>& compression = scalars[3].value;
+    reading->page.bitsPerSample = static_cast<uint16_t>(scalars[2].value.value_or(1));
+    reading->page.photometric = static_cast<uint16_t>(scalars[4].value.value_or(PHOTOMETRIC_MIN_IS_WHITE));
+    reading->fillOrder = static_cast<uint16_t>(scalars[5].value.value_or(FILL_ORDER_MSB_FIRST));
+    reading->page.orientation = static_cast<uint16_t>(scalars[6].value.value_or(ORIENTATION_TOP_LEFT));
+    reading->samplesPerPixel = static_cast<uint16_t>(scalars[7].value.value_or(1));
+    reading->rowsPerStrip = scalars[8].value.value_or(UINT32_MAX);
+    reading->resolutionUnit = static_cast<uint16_t>(scalars[9].value.value_or(TIFF_RESOLUTION_UNIT_INCH));
+    reading->compression = static_cast<uint16_t>(compression.value_or(1));
+    reading->page.width = width.value_or(0);
+    reading->page.length = length.value_or(0);
+    reading->stripOffset = strips.firsts[0].value_or(0);
+    reading->page.stripSize = strips.firsts[1].value_or(0);
+
+    if (directory.order.U32(directory.entries.data() + directory.count * ENTRY_SIZE) != 0) {
+        return "it holds more than one image, and a JBIG document holds one page";
+    }
+    if (!compression) return "it has no Compression tag: its image is not compressed, not JBIG (34661)";
+    if (reading->compression != COMPRESSION_JBIG) {
+        return "its compression is " + std::to_string(reading->compression) + ", not JBIG (34661)";
+    }
+    if (!width || !length) return "it lacks ImageWidth or ImageLength";
+    if (strips.counts[0] == 0 || strips.counts[1] == 0) {
+        return "it has no strip: StripOffsets or StripByteCounts is missing";
+    }
+    if (strips.counts[0] != 1 || strips.counts[1] != 1) {
+        uint32_t most = strips.counts[0] > strips.counts[1] ? strips.counts[0] : strips.counts[1];
+        return "it holds its image in " + Count(most, "strip", "strips") +
+               "; a JBIG TIFF holds the whole stream in one";
+    }
+    return "";
+}
+
+// Whether the one JBIG strip can be taken as it is.
+std::string JudgeStrip(const TiffReading& reading, uint64_t size) {
+    if (reading.fillOrder != FILL_ORDER_MSB_FIRST && reading.fillOrder != FILL_ORDER_LSB_FIRST) {
+        return "its FillOrder is " + std::to_string(reading.fillOrder) + ", neither 1 nor 2";
+    }
+    if (uint64_t{reading.stripOffset} + reading.page.stripSize > size) {
+        return "its strip (" + Count(reading.page.stripSize, "byte", "bytes") + " at offset " +
+               std::to_string(reading.stripOffset) + ") runs past the end of the file";
+    }
+    return "";
 }
 
 }  // namespace
@@ -125,113 +272,10 @@ bool IsTiffSignature(const uint8_t* bytes, size_t size) {
 
 TiffReading ReadTiff(TiffInput& input) {
     TiffReading reading;
-    auto fail = [&reading](const std::string& problem) {
-        reading.problem = problem;
-        return reading;
-    };
-    uint64_t size = input.Size();
-    uint8_t header[TIFF_HEADER_SIZE];
-    if (!input.ReadAt(0, header, sizeof header)) {
-        reading.readFailed = size >= TIFF_HEADER_SIZE;
-        return fail("its header cannot be read");
-    }
-    if (!IsTiffSignature(header, sizeof header)) return fail("its header is not a TIFF header");
-    Order order{header[0] == 'M'};
-    uint64_t at = order.U32(header + TIFF_IFD_OFFSET_AT);
-    uint8_t countBytes[2];
-    if (at < TIFF_HEADER_SIZE || at + 2 > size || !input.ReadAt(at, countBytes, 2)) {
-        return fail("its first directory lies outside the file");
-    }
-    uint32_t count = order.U16(countBytes);
-    if (count == 0 || count > MOST_ENTRIES || at + 2 + uint64_t{count} * ENTRY_SIZE + 4 > size) {
-        return fail("its first directory is damaged (" + Count(count, "entry", "entries") + ")");
-    }
-    std::vector<uint8_t> directory(count * ENTRY_SIZE + 4);
-    if (!input.ReadAt(at + 2, directory.data(), static_cast<uint32_t>(directory.size()))) {
-        reading.readFailed = true;
-        return fail("its first directory cannot be read");
-    }
-    // The tags of one value that the page's reading looks at.
-    struct Scalar {
-        uint16_t tag;
-        bool longAllowed;             // LONG as well as SHORT
-        std::optional<uint32_t> value;
-    };
-    Scalar scalars[] = {
-        {TAG_IMAGE_WIDTH, true, {}},      {TAG_IMAGE_LENGTH, true, {}},   {TAG_BITS_PER_SAMPLE, false, {}},
-        {TAG_COMPRESSION, false, {}},     {TAG_PHOTOMETRIC, false, {}},   {TAG_FILL_ORDER, false, {}},
-        {TAG_ORIENTATION, false, {}},     {TAG_SAMPLES_PER_PIXEL, false, {}}, {TAG_ROWS_PER_STRIP, true, {}},
-        {TAG_RESOLUTION_UNIT, false, {}},
-    };
-    uint32_t strips[2] = {};             // values of StripOffsets and StripByteCounts
-    std::optional<uint32_t> stripFirst[2];  // the first of each
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = directory.data() + i * ENTRY_SIZE;
-        uint32_t tag = order.U16(e), type = order.U16(e + 2), n = order.U32(e + 4);
-        // One SHORT or LONG stands in the value field itself.
-        uint32_t value = type == TYPE_SHORT ? order.U16(e + 8) : order.U32(e + 8);
-        std::string bad = "its tag " + std::to_string(tag) + " has a type or count that it may not have";
-        for (Scalar& scalar : scalars) {
-            if (scalar.tag != tag) continue;
-            bool typed = type == TYPE_SHORT || (scalar.longAllowed && type == TYPE_LONG);
-            // A JBIG page has one sample per pixel: one value each.
-            if (!typed || n != 1) return fail(bad);
-            scalar.value = value;
-        }
-        if (tag == TAG_STRIP_OFFSETS || tag == TAG_STRIP_BYTE_COUNTS) {
-            if ((type != TYPE_SHORT && type != TYPE_LONG) || n == 0) return fail(bad);
-            int which = tag == TAG_STRIP_OFFSETS ? 0 : 1;
-            strips[which] = n;
-            if (n == 1) stripFirst[which] = value;
-        }
-        if (tag == TAG_X_RESOLUTION || tag == TAG_Y_RESOLUTION) {
-            if (type != TYPE_RATIONAL || n != 1) return fail(bad);
-            uint8_t pair[8];
-            if (!input.ReadAt(order.U32(e + 8), pair, sizeof pair)) {
-                return fail("its tag " + std::to_string(tag) + " points outside the file");
-            }
-            uint32_t* into = tag == TAG_X_RESOLUTION ? reading.page.xResolution : reading.page.yResolution;
-            into[0] = order.U32(pair);
-            into[1] = order.U32(pair + 4);
-        }
-    }
-    const std::optional<uint32_t>& width = scalars[0].value;
-    const std::optional<uint32_t>& length = scalars[1].value;
-    const std::optional<uint32_t>& compression = scalars[3].value;
-    reading.page.bitsPerSample = static_cast<uint16_t>(scalars[2].value.value_or(1));
-    reading.page.photometric = static_cast<uint16_t>(scalars[4].value.value_or(PHOTOMETRIC_MIN_IS_WHITE));
-    reading.fillOrder = static_cast<uint16_t>(scalars[5].value.value_or(FILL_ORDER_MSB_FIRST));
-    reading.page.orientation = static_cast<uint16_t>(scalars[6].value.value_or(ORIENTATION_TOP_LEFT));
-    reading.samplesPerPixel = static_cast<uint16_t>(scalars[7].value.value_or(1));
-    reading.rowsPerStrip = scalars[8].value.value_or(UINT32_MAX);
-    reading.resolutionUnit = static_cast<uint16_t>(scalars[9].value.value_or(TIFF_RESOLUTION_UNIT_INCH));
-    reading.compression = static_cast<uint16_t>(compression.value_or(1));
-    reading.page.width = width.value_or(0);
-    reading.page.length = length.value_or(0);
-    reading.stripOffset = stripFirst[0].value_or(0);
-    reading.page.stripSize = stripFirst[1].value_or(0);
-
-    if (order.U32(directory.data() + count * ENTRY_SIZE) != 0) {
-        return fail("it holds more than one image, and a JBIG document holds one page");
-    }
-    if (!compression) return fail("it has no Compression tag: its image is not compressed, not JBIG (34661)");
-    if (reading.compression != COMPRESSION_JBIG) {
-        return fail("its compression is " + std::to_string(reading.compression) + ", not JBIG (34661)");
-    }
-    if (!width || !length) return fail("it lacks ImageWidth or ImageLength");
-    if (strips[0] == 0 || strips[1] == 0) return fail("it has no strip: StripOffsets or StripByteCounts is missing");
-    if (strips[0] != 1 || strips[1] != 1) {
-        uint32_t most = strips[0] > strips[1] ? strips[0] : strips[1];
-        return fail("it holds its image in " + Count(most, "strip", "strips") +
-                    "; a JBIG TIFF holds the whole stream in one");
-    }
-    if (reading.fillOrder != FILL_ORDER_MSB_FIRST && reading.fillOrder != FILL_ORDER_LSB_FIRST) {
-        return fail("its FillOrder is " + std::to_string(reading.fillOrder) + ", neither 1 nor 2");
-    }
-    if (uint64_t{reading.stripOffset} + reading.page.stripSize > size) {
-        return fail("its strip (" + Count(reading.page.stripSize, "byte", "bytes") + " at offset " +
-                    std::to_string(reading.stripOffset) + ") runs past the end of the file");
-    }
+    Directory directory;
+    reading.problem = ReadFirstDirectory(input, &directory, &reading.readFailed);
+    if (reading.problem.empty()) reading.problem = TakeEntries(input, directory, &reading);
+    if (reading.problem.empty()) reading.problem = JudgeStrip(reading, input.Size());
     return reading;
 }
 

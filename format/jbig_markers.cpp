@@ -3,8 +3,7 @@
 namespace {
 
 constexpr uint8_t ESC = 0xFF;
-constexpr uint32_t HEADER_SIZE = 20;
-constexpr uint32_t OPTIONS_OFFSET = 19;
+constexpr uint32_t OPTIONS_OFFSET = offsetof(Bih, options);
 
 // What follows an escape byte.
 constexpr uint8_t MARKER_STUFF = 0x00;    // a coded 0xFF byte
@@ -46,7 +45,7 @@ void MarkerScanner::Feed(const uint8_t* data, size_t size) {
                     if (dp == (BIH_OPTION_DPON | BIH_OPTION_DPPRIV)) skip_ = JBIG_DP_TABLE_SIZE;
                 }
                 ++i;
-                if (++headerGot_ == HEADER_SIZE) state_ = skip_ ? State::Skip : State::Data;
+                if (++headerGot_ == BIH_SIZE) state_ = skip_ ? State::Skip : State::Data;
                 break;
             }
             case State::Skip: {

@@ -1,7 +1,7 @@
 // Shared by the document tests: headers built by hand, tag reading, and an
 // instance whose stream functions are the recording table.
-#ifndef TESTS_DOCUMENT_DOCUMENT_FIXTURE_H
-#define TESTS_DOCUMENT_DOCUMENT_FIXTURE_H
+#ifndef TESTS_DRIVER_DOCUMENT_FIXTURE_H
+#define TESTS_DRIVER_DOCUMENT_FIXTURE_H
 
 #include <gtest/gtest.h>
 

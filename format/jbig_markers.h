@@ -3,18 +3,14 @@
 // A document whose header sets VLENGTH announces a length that may be too
 // large and gives the page's real length later, in a NEWLEN marker
 // segment. Pure: no system calls.
-#ifndef JBGHOST_JBIG_MARKERS_H
-#define JBGHOST_JBIG_MARKERS_H
+#ifndef FORMAT_JBIG_MARKERS_H
+#define FORMAT_JBIG_MARKERS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-// The option bits of the header's last byte that shape the stream.
-constexpr uint8_t BIH_OPTION_VLENGTH = 0x20;  // the length may be changed by a NEWLEN marker
-constexpr uint8_t BIH_OPTION_DPON = 0x04;     // deterministic prediction
-constexpr uint8_t BIH_OPTION_DPPRIV = 0x02;   // with a table of the encoder's own
-constexpr uint8_t BIH_OPTION_DPLAST = 0x01;   // the table of the previous image, not in this stream
+#include "bih.h"
 
 // Bytes of the private deterministic-prediction table that follows the
 // header when DPON and DPPRIV are set and DPLAST is not.

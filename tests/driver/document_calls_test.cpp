@@ -683,6 +683,23 @@ TEST_F(DocumentCalls, AHeaderReadThatClaimsMoreCountsTwentyBytes) {
     }
 }
 
+// A stream that claims the 20 header bytes but places 10: the ten that did
+// not come are taken as zeros, not as whatever the driver's buffer held, so
+// the same stream gives the same header and page tags every time.
+TEST_F(DocumentCalls, AHeaderReadThatClaimsBytesItDidNotPlaceTakesThemAsZeros) {
+    HeaderFields fields;
+    fields.yd = 0x00010000;  // bytes 8 and 9 come, 10 and 11 do not
+    io.file = Slice(doctest::HeaderBytes(fields), 0, 10);
+    // The size seek lands at 100, so that the header read is reached at all.
+    Inject(io, {{Call::Seek, 1, {100, false, true}}, {Call::Read, 1, Claims(20)}});
+    ASSERT_EQ(0, ZorAZUZDocOpen(instance));
+    JBIGPage* page = OpenPage();
+    EXPECT_EQ(1728, doctest::TagValue(doctest::PageTags(page), PAGE_TAG_IMAGE_WIDTH));
+    EXPECT_EQ(0x00010000, doctest::TagValue(doctest::PageTags(page), PAGE_TAG_IMAGE_LENGTH));
+    EXPECT_EQ(0u, instance->bih.l0);
+    EXPECT_EQ(0, instance->bih.mx + instance->bih.my + instance->bih.order + instance->bih.options);
+}
+
 // The header is the file's first 20 bytes: a rewind that lands anywhere
 // else fails the open as a seek, and no header is judged from other bytes.
 // A rewind that fails outright leaves the position unknown, and the header
