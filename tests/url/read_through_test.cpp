@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -455,6 +456,9 @@ TEST_F(ReadThrough, ALengthPastEveryPositionHasNoEnd) {
 // name: one more byte says whether it ends there. A seek there finds the
 // end only where it does, and a read there gives the end only then.
 TEST_F(ReadThrough, TheLastPositionIsTheEndOnlyWhereTheBodyEnds) {
+    // 4 GiB through the scripted library, one logged call per 8 KiB: too
+    // slow with every allocation checked.
+    if (std::getenv("KIV_HEAP_CHECKING") != nullptr) GTEST_SKIP() << "left out under heap checking";
     for (const uint64_t size : {static_cast<uint64_t>(INT32_MAX), static_cast<uint64_t>(INT32_MAX) + 100}) {
         SCOPED_TRACE(size);
         Net().Reset();
