@@ -91,13 +91,14 @@ bool AppendKept(KeptBytes* kept, const void* bytes, DWORD count) {
 }
 
 // A digest of the body as it came, that proves a file of the library's to
-// hold the bytes the stream read: two running sums over 32-bit words (the
-// second sums the first, so that order counts), which cost a whole read two
-// additions per 4 bytes. The words are the body's own, whatever the pieces
-// it came in: a word begun in one piece is finished in the next.
+// hold the bytes the stream read: two running sums over 32-bit words, modulo
+// 2^32 (the second sums the first, so that order counts), which cost a
+// whole read two additions per 4 bytes. The words are the body's own,
+// whatever the pieces it came in: a word begun in one piece is finished in
+// the next.
 struct BodyDigest {
-    uint64_t sum;      // of the whole words so far
-    uint64_t sumOfSums;
+    uint32_t sum;      // of the whole words so far
+    uint32_t sumOfSums;
     uint32_t pending;  // the bytes of the word begun, from its low end
     uint32_t pendingBytes;
 };
@@ -119,8 +120,8 @@ void AddToDigest(BodyDigest* digest, const unsigned char* bytes, DWORD count) {
             digest->pendingBytes = 0;
         }
     }
-    uint64_t sum = digest->sum;
-    uint64_t sumOfSums = digest->sumOfSums;
+    uint32_t sum = digest->sum;
+    uint32_t sumOfSums = digest->sumOfSums;
     for (; count - at >= 4; at += 4) {
         uint32_t word = 0;
         memcpy(&word, bytes + at, sizeof word);
