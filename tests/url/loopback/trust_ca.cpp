@@ -32,7 +32,12 @@ int wmain(int argc, wchar_t** argv) {
     const std::vector<BYTE> der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (der.empty()) return Fail("the certificate file is empty or missing");
 
-    HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+    // A certificate is added as a user adds one. It is removed from the
+    // current user's own Root store in the registry rather than from the
+    // system's view of it, since Wine's view drops a deletion on the way.
+    HCERTSTORE root = add ? CertOpenSystemStoreW(0, L"ROOT")
+                          : CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER,
+                                          L"Root");
     if (root == nullptr) return Fail("the current user's Root store cannot be opened");
     int status = 0;
     if (add) {
@@ -49,7 +54,9 @@ int wmain(int argc, wchar_t** argv) {
             // The store's own copy is the one to delete; deleting frees it.
             PCCERT_CONTEXT stored =
                 CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr);
-            if (stored != nullptr && !CertDeleteCertificateFromStore(stored)) {
+            if (stored == nullptr) {
+                status = Fail("the Root store holds no such certificate");
+            } else if (!CertDeleteCertificateFromStore(stored)) {
                 status = Fail("the certificate cannot be removed from the Root store");
             }
             CertFreeCertificateContext(wanted);
