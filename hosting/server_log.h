@@ -130,7 +130,8 @@ inline std::vector<int64_t> XferlogTransfers(const std::string& path) {
     std::ifstream in(FromUnixPath(Environment(L"KIV_XFERLOG")).c_str());
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
-        std::vector<std::string> word((std::istream_iterator<std::string>(words)), std::istream_iterator<std::string>());
+        std::vector<std::string> word((std::istream_iterator<std::string>(words)),
+                                      std::istream_iterator<std::string>());
         if (word.size() < 18 || word[8] != path || word[11] != "o") continue;
         transfers.push_back(std::stoll(word[7]));
     }
