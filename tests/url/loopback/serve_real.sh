@@ -56,8 +56,9 @@ make_server untrusted untrusted-ca localhost
 make_server other-name trusted-ca other-name.invalid
 openssl x509 -in "$work/trusted-ca.crt" -outform DER -out "$work/trusted-ca.der"
 
-# ---- Free loopback ports: six single ones and a run of four for passive ftp ----
-read -r http_port https_port untrusted_port other_port ftp_port pasv_port < <("$python" - <<'EOF'
+# ---- Free loopback ports: five single ones and a run of four for passive ftp ----
+pick_ports() {
+  "$python" - <<'EOF'
 import random, socket
 def free(port):
     with socket.socket() as s:
@@ -66,20 +67,36 @@ def free(port):
             return True
         except OSError:
             return False
-rng = random.Random()
-while True:
-    base = rng.randrange(20000, 60000)
-    ports = list(range(base, base + 9))
-    if all(free(p) for p in ports):
-        print(*ports[:6])
+for _ in range(1000):
+    base = random.randrange(20000, 60000)
+    if all(free(p) for p in range(base, base + 9)):
+        print(*range(base, base + 6))
         break
 EOF
-)
-pasv_last=$((pasv_port + 3))
+}
 
-# ---- nginx ----
-mkdir -p "$work/nginx-temp"
-cat >"$work/nginx.conf" <<EOF
+# Both started and listening on their ports; false when either ended or
+# does not answer after ten seconds.
+listening() {
+  "$python" -c 'import socket, sys
+for port in sys.argv[1:]:
+    socket.create_connection(("127.0.0.1", int(port)), timeout=1).close()' "$@" 2>/dev/null
+}
+started() {
+  for _ in $(seq 100); do
+    kill -0 "$nginx_pid" 2>/dev/null && kill -0 "$vsftpd_pid" 2>/dev/null || return 1
+    listening "$http_port" "$https_port" "$untrusted_port" "$other_port" "$ftp_port" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+start_servers() {
+  read -r http_port https_port untrusted_port other_port ftp_port pasv_port < <(pick_ports)
+  pasv_last=$((pasv_port + 3))
+  # ---- nginx ----
+  mkdir -p "$work/nginx-temp"
+  cat >"$work/nginx.conf" <<EOF
 daemon off;
 master_process off;
 pid $work/nginx.pid;
@@ -122,12 +139,12 @@ http {
   }
 }
 EOF
-: >"$work/access.log"
-nginx -p "$work" -c "$work/nginx.conf" >"$work/nginx.out" 2>&1 &
-nginx_pid=$!
+  : >"$work/access.log"
+  nginx -p "$work" -c "$work/nginx.conf" >"$work/nginx.out" 2>&1 &
+  nginx_pid=$!
 
-# ---- vsftpd ----
-cat >"$work/vsftpd.conf" <<EOF
+  # ---- vsftpd ----
+  cat >"$work/vsftpd.conf" <<EOF
 listen=YES
 listen_address=127.0.0.1
 listen_port=$ftp_port
@@ -150,27 +167,29 @@ log_ftp_protocol=YES
 seccomp_sandbox=NO
 secure_chroot_dir=/var/run/vsftpd/empty
 EOF
-: >"$work/xferlog"
-: >"$work/vsftpd.log"
-vsftpd "$work/vsftpd.conf" >"$work/vsftpd.out" 2>&1 &
-vsftpd_pid=$!
-echo "$vsftpd_pid" >"$work/vsftpd.pid"
-
-# Both listen once their ports answer.
-listening() {
-  "$python" -c 'import socket, sys
-for port in sys.argv[1:]:
-    socket.create_connection(("127.0.0.1", int(port)), timeout=1).close()' "$@" 2>/dev/null
+  : >"$work/xferlog"
+  : >"$work/vsftpd.log"
+  vsftpd "$work/vsftpd.conf" >"$work/vsftpd.out" 2>&1 &
+  vsftpd_pid=$!
+  echo "$vsftpd_pid" >"$work/vsftpd.pid"
+  started
 }
-for _ in $(seq 100); do
-  listening "$http_port" "$https_port" "$untrusted_port" "$other_port" "$ftp_port" && break
-  sleep 0.1
+
+# Another program may take a port between the look and the servers' start:
+# then both stop and start again on other ports, three times at most.
+for attempt in 1 2 3; do
+  start_servers && break
+  for pid in $nginx_pid $vsftpd_pid; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  nginx_pid=
+  vsftpd_pid=
+  if [ "$attempt" -eq 3 ]; then
+    echo "serve_real: the servers did not start" >&2
+    cat "$work"/nginx-error.log "$work"/nginx.out "$work"/vsftpd.out >&2 || true
+    exit 1
+  fi
 done
-if ! listening "$http_port" "$https_port" "$untrusted_port" "$other_port" "$ftp_port"; then
-  echo "serve_real: the servers did not start" >&2
-  cat "$work"/nginx-error.log "$work"/nginx.out "$work"/vsftpd.out >&2 || true
-  exit 1
-fi
+
 "$(dirname "$0")/../../../scripts/wine-run" "$trust" add "$work/trusted-ca.der"
 trusted="$work/trusted-ca.der"
 
