@@ -140,7 +140,7 @@ http {
 }
 EOF
   : >"$work/access.log"
-  nginx -p "$work" -c "$work/nginx.conf" >"$work/nginx.out" 2>&1 &
+  nginx -p "$work" -c "$work/nginx.conf" -e "$work/nginx-error.log" >"$work/nginx.out" 2>&1 &
   nginx_pid=$!
 
   # ---- vsftpd ----
