@@ -65,7 +65,9 @@ std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.fin
 // A body that did not arrive whole (the server closed early, reset the
 // connection, or ended a chunked body before its last chunk) is never
 // kept: the next open asks the server afresh, with no condition, and meets
-// the same cut. A cache entry whose file no longer holds the length its
+// the same cut. Wine's library ends a chunked body cut before its last
+// chunk as if it were whole (a read of 0 bytes), and keeps it in its cache
+// with the answer's headers, which give no length to check it against. A cache entry whose file no longer holds the length its
 // answer announced is not served either: the document is read through.
 TEST_F(Faults, IncompleteBodyIsNeverServedFromTheCache) {
     constexpr size_t SIZE = 4u << 20;
