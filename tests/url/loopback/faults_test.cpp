@@ -251,12 +251,12 @@ TEST_F(Faults, UnaskedPartialAnswerIsRefused) {
     EXPECT_EQ(Since(HttpRequests(), before).size(), 1u);
 }
 
-// A server that redirects for ever is followed a few times only: the open
-// fails with the last status as the last error, and the server sees no
-// more requests than the bound lets through (the server itself gives up
-// with 404 after 100 hops, so that a client without a bound ends too).
+// A server that redirects for ever is followed URL_MOST_REDIRECTS times: the
+// open fails with the last status as the last error, and the server sees
+// the first request and one for each redirect followed (the server itself
+// gives up with 404 after 100 hops, so that a client without a bound ends
+// too).
 TEST_F(Faults, RedirectLoopEndsAfterABoundedCount) {
-    constexpr size_t MOST_REQUESTS = 11;  // the first and ten redirects
     const IOFuncs io = Streams();
     const size_t before = HttpRequests().size();
     const int32_t handle = OpenStream(io, httpRoot_ + L"loop/small.jbg");
@@ -268,8 +268,7 @@ TEST_F(Faults, RedirectLoopEndsAfterABoundedCount) {
     EXPECT_EQ(error, URL_STATUS_LAST_ERROR_BASE + 302);
     const size_t requests = Since(HttpRequests(), before).size();
     std::printf("redirect loop: %zu requests\n", requests);
-    EXPECT_GE(requests, 2u);
-    EXPECT_LE(requests, MOST_REQUESTS);
+    EXPECT_EQ(requests, URL_MOST_REDIRECTS + 1);
 }
 
 // A document the server gives without ETag or Last-Modified cannot be asked
