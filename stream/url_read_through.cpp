@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 #include "../include/zorazuz.h"
@@ -89,12 +90,54 @@ bool AppendKept(KeptBytes* kept, const void* bytes, DWORD count) {
     return true;
 }
 
-// The 64-bit FNV-1a digest, carried on over each piece of the body, that
-// proves a file of the library's to hold the bytes the stream read.
-constexpr uint64_t DIGEST_START = 0xCBF29CE484222325ull;
-uint64_t Digest(uint64_t digest, const unsigned char* bytes, DWORD count) {
-    for (DWORD i = 0; i < count; ++i) digest = (digest ^ bytes[i]) * 0x100000001B3ull;
-    return digest;
+// A digest of the body as it came, that proves a file of the library's to
+// hold the bytes the stream read: two running sums over 32-bit words (the
+// second sums the first, so that order counts), which cost a whole read two
+// additions per 4 bytes. The words are the body's own, whatever the pieces
+// it came in: a word begun in one piece is finished in the next.
+struct BodyDigest {
+    uint64_t sum;      // of the whole words so far
+    uint64_t sumOfSums;
+    uint32_t pending;  // the bytes of the word begun, from its low end
+    uint32_t pendingBytes;
+};
+
+constexpr BodyDigest DIGEST_START = {0, 0, 0, 0};
+
+void AddWord(BodyDigest* digest, uint32_t word) {
+    digest->sum += word;
+    digest->sumOfSums += digest->sum;
+}
+
+void AddToDigest(BodyDigest* digest, const unsigned char* bytes, DWORD count) {
+    DWORD at = 0;
+    for (; at < count && digest->pendingBytes != 0; ++at) {
+        digest->pending |= static_cast<uint32_t>(bytes[at]) << (8 * digest->pendingBytes);
+        if (++digest->pendingBytes == 4) {
+            AddWord(digest, digest->pending);
+            digest->pending = 0;
+            digest->pendingBytes = 0;
+        }
+    }
+    uint64_t sum = digest->sum;
+    uint64_t sumOfSums = digest->sumOfSums;
+    for (; count - at >= 4; at += 4) {
+        uint32_t word = 0;
+        memcpy(&word, bytes + at, sizeof word);
+        sum += word;
+        sumOfSums += sum;
+    }
+    digest->sum = sum;
+    digest->sumOfSums = sumOfSums;
+    for (; at < count; ++at) {
+        digest->pending |= static_cast<uint32_t>(bytes[at]) << (8 * digest->pendingBytes);
+        ++digest->pendingBytes;
+    }
+}
+
+bool SameDigest(const BodyDigest& a, const BodyDigest& b) {
+    return a.sum == b.sum && a.sumOfSums == b.sumOfSums && a.pending == b.pending &&
+           a.pendingBytes == b.pendingBytes;
 }
 
 }  // namespace
@@ -110,7 +153,7 @@ struct ReadThroughState {
     int32_t ended;         // 1 once the resource has given its last byte
     int32_t broken;        // 1 once a receive failed or the body ended short: nothing past `fetched` comes
     int32_t discard;       // 1: the library's cache entry of `answered` goes when the stream is released
-    uint64_t digest;       // of the `fetched` bytes
+    BodyDigest digest;     // of the `fetched` bytes
     wchar_t answered[COMBINED_URL_UNITS];  // the URL whose answer the stream reads, after any redirect
 };
 
@@ -144,6 +187,13 @@ ReadThroughState* StateOf(const StreamObject* object) { return object->urlRecord
 struct CacheEntry {
     alignas(INTERNET_CACHE_ENTRY_INFOW) unsigned char bytes[CACHE_ENTRY_BYTES];
     INTERNET_CACHE_ENTRY_INFOW* Info() { return reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(bytes); }
+    // The units of the answer's headers that the entry keeps, up to their
+    // NUL: the size the library gives is that of its own copy of them,
+    // which need not be as long in UTF-16.
+    size_t HeaderUnits() {
+        const INTERNET_CACHE_ENTRY_INFOW* info = Info();
+        return info->lpHeaderInfo != nullptr ? wcsnlen(info->lpHeaderInfo, info->dwHeaderInfoSize) : 0;
+    }
 };
 
 // The cache's entry of the URL when it holds the whole body: a file that
@@ -157,8 +207,7 @@ bool LookUpWholeEntry(const StreamObject* object, const wchar_t* url, CacheEntry
     const INTERNET_CACHE_ENTRY_INFOW* info = entry->Info();
     WIN32_FILE_ATTRIBUTE_DATA file = {};
     const int64_t entryLength = static_cast<int64_t>(info->dwSizeHigh) << 32 | info->dwSizeLow;
-    const int64_t announced =
-        info->lpHeaderInfo != nullptr ? AnnouncedLength(info->lpHeaderInfo, info->dwHeaderInfoSize) : -1;
+    const int64_t announced = info->lpHeaderInfo != nullptr ? AnnouncedLength(info->lpHeaderInfo, entry->HeaderUnits()) : -1;
     bool whole = info->lpszLocalFileName != nullptr &&
                  GetFileAttributesExW(info->lpszLocalFileName, GetFileExInfoStandard, &file) &&
                  (static_cast<int64_t>(file.nFileSizeHigh) << 32 | file.nFileSizeLow) == entryLength &&
@@ -246,9 +295,11 @@ AnswerKind KindOfRequest(StreamObject* object, const wchar_t* url, bool conditio
     DWORD answer = 0;
     DWORD length = sizeof answer;
     // An answer whose status the library cannot tell is no proof of a
-    // failure.
+    // failure; but to a conditional request it may be a 304 without a body,
+    // which must not pass for the document.
     if (!LibraryOf(object).Get<FN_QUERY_INFO>()(object->url, STATUS_QUERY, &answer, &length, nullptr)) {
-        return AnswerKind::DOCUMENT;
+        KeepCause(object);
+        return conditional ? AnswerKind::REFUSED : AnswerKind::DOCUMENT;
     }
     *status = answer;
     AnswerKind kind = KindOfAnswer(answer);
@@ -358,7 +409,7 @@ Asked Ask(StreamObject* object, const wchar_t* url, const wchar_t* validator) {
                 if (redirects < URL_MOST_REDIRECTS) break;
                 [[fallthrough]];
             default:
-                RefusedWithStatus(object, status);
+                if (status != 0) RefusedWithStatus(object, status);
                 return Asked::FAILED;
         }
         EndRequest(object);
@@ -429,7 +480,7 @@ int32_t ReadFromServer(StreamObject* object, unsigned char* buffer, DWORD count)
     // Counted first: the bytes have left the server whether or not they can
     // be kept, and a later read must not take the next ones for them.
     state->fetched += static_cast<int32_t>(got);
-    state->digest = Digest(state->digest, buffer, got);
+    AddToDigest(&state->digest, buffer, got);
     if (state->libraryKeeps == 1 && state->kept.bytes >= KEPT_START_BYTES) return static_cast<int32_t>(got);
     if (state->kept.bytes != state->fetched - static_cast<int32_t>(got) || !AppendKept(&state->kept, buffer, got)) {
         return URL_FAILED;
@@ -454,14 +505,14 @@ bool KeepUpTo(StreamObject* object, int64_t target) {
 bool HoldsWhatWasRead(const KeptBytes& file, const ReadThroughState* state) {
     if (file.bytes != state->fetched) return false;
     unsigned char piece[PROOF_PIECE];
-    uint64_t digest = DIGEST_START;
+    BodyDigest digest = DIGEST_START;
     for (int32_t at = 0; at < file.bytes;) {
         DWORD got = 0;
         if (!ReadKept(file, at, piece, PROOF_PIECE, &got)) return false;
-        digest = Digest(digest, piece, got);
+        AddToDigest(&digest, piece, got);
         at += static_cast<int32_t>(got);
     }
-    return digest == state->digest;
+    return SameDigest(digest, state->digest);
 }
 
 // Reads the body to its end, then takes the library's own file of it for
@@ -606,7 +657,7 @@ UrlOpen OpenReadThrough(StreamObject* object, const wchar_t* url) {
     CacheEntry entry;
     const bool conditional = IsHttpScheme(url) && LookUpWholeEntry(object, url, &entry) &&
                              entry.Info()->lpHeaderInfo != nullptr &&
-                             ValidatorHeader(entry.Info()->lpHeaderInfo, entry.Info()->dwHeaderInfoSize, validator,
+                             ValidatorHeader(entry.Info()->lpHeaderInfo, entry.HeaderUnits(), validator,
                                              REQUEST_HEADER_UNITS);
     Asked asked = Ask(object, url, conditional ? validator : nullptr);
     if (asked == Asked::NOT_MODIFIED) {
