@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ struct Request {
     int status = 0;
     int64_t bytes = 0;         // body bytes the server's socket took
     bool conditional = false;  // it carried If-None-Match or If-Modified-Since
+    bool authorized = false;   // it carried credentials (Authorization)
 };
 
 inline std::string JsonField(const std::string& line, const std::string& key) {
@@ -46,9 +49,11 @@ inline std::string JsonField(const std::string& line, const std::string& key) {
     return line.substr(at, line.find_first_of(",}", at) - at);
 }
 
-inline std::vector<Request> HttpRequests() {
+// The requests in the log that the environment variable `log` names: the
+// fixture's http server, or with KIV_OTHER_HTTP_LOG its second one.
+inline std::vector<Request> HttpRequests(const wchar_t* log = L"KIV_HTTP_LOG") {
     std::vector<Request> requests;
-    std::ifstream in(FromUnixPath(Environment(L"KIV_HTTP_LOG")).c_str());
+    std::ifstream in(FromUnixPath(Environment(log)).c_str());
     for (std::string line; std::getline(in, line);) {
         Request r;
         r.path = JsonField(line, "path");
@@ -56,6 +61,7 @@ inline std::vector<Request> HttpRequests() {
         r.bytes = std::stoll(JsonField(line, "bytes"));
         r.conditional = line.find("If-None-Match") != std::string::npos ||
                         line.find("If-Modified-Since") != std::string::npos;
+        r.authorized = line.find("\"Authorization\"") != std::string::npos;
         requests.push_back(r);
     }
     return requests;
@@ -89,6 +95,45 @@ inline std::vector<int64_t> FtpTransfersSince(const std::string& path, size_t be
         transfers = Since(FtpTransfers(path), before);
         if (!transfers.empty()) break;
         Sleep(100);
+    }
+    return transfers;
+}
+
+// The commands that ftp clients sent ("PASV"), each without its argument,
+// as the ftp server logged them: pyftpdlib ("... <- PASV") or vsftpd with
+// log_ftp_protocol ("... FTP command: Client "...", "PASV"").
+inline std::vector<std::string> FtpCommands() {
+    std::vector<std::string> commands;
+    std::ifstream in(FromUnixPath(Environment(L"KIV_FTP_LOG")).c_str());
+    for (std::string line; std::getline(in, line);) {
+        std::string command;
+        if (size_t at = line.find("] <- "); at != std::string::npos) {
+            command = line.substr(at + 5);
+        } else if (line.find("FTP command: ") != std::string::npos && line.size() > 1) {
+            size_t open = line.rfind('"', line.size() - 2);
+            if (open == std::string::npos) continue;
+            command = line.substr(open + 1, line.size() - open - 2);
+        } else {
+            continue;
+        }
+        commands.push_back(command.substr(0, command.find(' ')));
+    }
+    return commands;
+}
+
+// vsftpd's finished downloads of one file (its path below the served
+// folder), with their bytes, from its transfer log in the standard xferlog
+// form: the date (five words), the seconds, the client, the bytes, the
+// file, the type, the action, the direction ("o": to the client), ...
+inline std::vector<int64_t> XferlogTransfers(const std::string& path) {
+    std::vector<int64_t> transfers;
+    std::ifstream in(FromUnixPath(Environment(L"KIV_XFERLOG")).c_str());
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> word((std::istream_iterator<std::string>(words)),
+                                      std::istream_iterator<std::string>());
+        if (word.size() < 18 || word[8] != path || word[11] != "o") continue;
+        transfers.push_back(std::stoll(word[7]));
     }
     return transfers;
 }

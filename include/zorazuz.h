@@ -45,7 +45,8 @@
 // folder or the system folder. Never one in the current folder or on PATH,
 // where anyone may leave a library of that name. When none is found there,
 // no "mem:" name is a provider's for the rest of the process: each is tried
-// as a local file, and fails.
+// as a local file, and fails. The Internet library, wininet.dll, comes from
+// the system folder only (URL documents, below).
 //
 // Handles. An instance (JBIGInstance*) and a page (JBIGPage*) are opaque
 // handles: their records belong to the driver, and a host only passes them

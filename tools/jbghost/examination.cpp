@@ -9,6 +9,7 @@
 #include "../../hosting/result_codes.h"
 #include "command_line.h"
 #include "console.h"
+#include "internet_errors.h"
 #include "local_files.h"
 #include "memory_files.h"
 
@@ -43,6 +44,8 @@ std::string HostNote(const Inspection& inspection, const LocalFacts& facts) {
             status < URL_STATUS_LAST_ERROR_SPAN) {
             return "the server answered with http status " + std::to_string(status);
         }
+        const char* refusal = InternetErrorText(inspection.openError);
+        if (inspection.code == ERR_OPEN_FAILED && refusal != nullptr) return refusal;
         if (!readEnded || inspection.delivered >= BIH_SIZE) return "";
         if (inspection.delivered == 0) return "the driver opened the document, but its server gave no data";
         return "the driver opened the document but gave " + Bytes(inspection.delivered) +

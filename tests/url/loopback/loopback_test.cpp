@@ -18,98 +18,11 @@
 
 #include "../../../driver/entry_points.h"
 #include "../../../hosting/result_codes.h"
-#include "../../../host/document_tags.h"
-#include "../../../hosting/driver_library.h"
-#include "../../../include/zorazuz.h"
-#include "../../../hosting/server_log.h"
+#include "loopback_fixture.h"
 
 namespace {
 
 using namespace loopback;
-
-constexpr uint32_t TAG_IMAGE_WIDTH = 256;
-constexpr uint32_t TAG_IMAGE_LENGTH = 257;
-constexpr uint32_t OPEN_READ_ONLY = 0;  // read access, no creation when the open fails
-
-std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t BigEndianAt(const std::vector<uint8_t>& bytes, size_t offset) {
-    return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 | uint32_t(bytes[offset + 2]) << 8 |
-           uint32_t(bytes[offset + 3]);
-}
-
-class Loopback : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        driver_ = new DriverLibrary;
-    }
-    static void TearDownTestSuite() {
-        delete driver_;
-        driver_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(driver_->Loaded()) << driver_->Failure();
-        httpRoot_ = Environment(L"KIV_HTTP_ROOT");
-        ftpRoot_ = Environment(L"KIV_FTP_ROOT");
-        served_ = FromUnixPath(Environment(L"KIV_SERVED")) + L"\\";
-        ASSERT_FALSE(httpRoot_.empty() || ftpRoot_.empty()) << "run under serve_loopback.sh";
-        ASSERT_EQ(driver_->New(&instance_), 0);
-    }
-    void TearDown() override {
-        if (instance_ != nullptr) {
-            EXPECT_EQ(driver_->Free(instance_), 0);
-        }
-    }
-
-    const DriverLibrary& D() const { return *driver_; }
-
-    // Names the document (and a base location, which must outlive the open)
-    // and opens it for reading.
-    int32_t OpenDocument(const std::wstring& name, const wchar_t* base = nullptr) {
-        KivtSet tags = D().DocTags(instance_);
-        EXPECT_EQ(KivtTagPutTextW(KivtTagSetFind(tags, TAG_FILE_NAME), name.c_str()), 0);
-        EXPECT_EQ(KivtTagPutValue(KivtTagSetFind(tags, TAG_BASE_LOCATION),
-                                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base))),
-                  0);
-        EXPECT_EQ(KivtTagPutValue(KivtTagSetFind(tags, TAG_OPEN_FLAGS), OPEN_READ_ONLY), 0);
-        return D().DocOpen(instance_);
-    }
-
-    // Opens the page and checks the size it reports against the header.
-    JBIGPage* OpenPage(const std::vector<uint8_t>& file) {
-        JBIGPage* page = nullptr;
-        EXPECT_EQ(D().PageOpen(instance_, &page, 0, PAGE_MODE_EXISTING), 0);
-        if (page == nullptr) return nullptr;
-        uint32_t width = 0;
-        uint32_t length = 0;
-        EXPECT_EQ(KivtTagGetValue(KivtTagSetFind(D().PageTags(page), TAG_IMAGE_WIDTH), &width), 0);
-        EXPECT_EQ(KivtTagGetValue(KivtTagSetFind(D().PageTags(page), TAG_IMAGE_LENGTH), &length), 0);
-        EXPECT_EQ(width, BigEndianAt(file, 4));
-        EXPECT_EQ(length, BigEndianAt(file, 8));
-        return page;
-    }
-
-    // Closes the page and the document and frees the instance, each with
-    // success.
-    void CloseAll(JBIGPage* page) {
-        EXPECT_EQ(D().PageClose(page), 0);
-        EXPECT_EQ(D().DocClose(instance_), 0);
-        EXPECT_EQ(D().Free(instance_), 0);
-        instance_ = nullptr;
-    }
-
-    static DriverLibrary* driver_;
-    JBIGInstance* instance_ = nullptr;
-    std::wstring httpRoot_;
-    std::wstring ftpRoot_;
-    std::wstring served_;
-};
-
-DriverLibrary* Loopback::driver_ = nullptr;
 
 // Wine's library hands out a transfer in the pieces that have arrived, and
 // it cannot position an http resource, which the stream then positions by
