@@ -204,8 +204,9 @@ trap - EXIT
 
 heading "Reading the sample over http from nginx"
 # Debian's nginx as an instance of the demo's own on a free loopback port,
-# with its configuration and logs in nginx/ (tests/url/loopback/serve_real.sh,
-# which also starts vsftpd and trusts its test CA while the command runs).
+# with its configuration and logs in nginx/ while it runs
+# (tests/url/loopback/serve_real.sh, which also starts vsftpd and trusts its
+# test CA while the command runs).
 trust_ca=$build/bin/variants/url_loopback/trust_ca.exe
 run_step "read over http (nginx)" http 0 \
   bash "$here/tests/url/loopback/serve_real.sh" "$demo/served" "$demo/nginx" "$trust_ca" \
@@ -215,9 +216,13 @@ if [ "${results[-1]%%|*}" = ok ] && ! cmp -s sample.jbg http-copy.jbg; then
   echo "-- failed: http-copy.jbg differs from sample.jbg"
   results[-1]="failed|read over http (nginx)|http-copy.jbg differs"
 fi
-# What nginx itself logged: the copy's request and the check's reopen.
+# What nginx itself logged: the copy's request and the check's reopen. Its
+# log is kept; the rest of the servers' folder (keys and certificates made
+# for the run) goes.
+mv "$demo/nginx/access.log" nginx-access.log 2>/dev/null
+rm -rf "$demo/nginx"
 sed -n 's/.*"path": "\([^"]*\)", "status": \([0-9]*\), "bytes": \([0-9]*\).*/nginx: GET \1, status \2, \3 body bytes/p' \
-  "$demo/nginx/access.log" 2>/dev/null
+  nginx-access.log 2>/dev/null
 
 heading "jbghost check . (with one file broken on purpose: D = 7)"
 "$python" -c '
@@ -249,7 +254,7 @@ Files, in $demo:
   copy.jbg       the driver's copy      copy.pbm       the copy, decoded
   copy.png       its PNG preview        served/        what the ftp server served
   ftp-copy.jbg   the copy read over ftp ftp-server.log the ftp server's log
-  http-copy.jbg  the copy read over http nginx/        nginx's configuration and logs
+  http-copy.jbg  the copy read over http nginx-access.log nginx's log
   broken.jbg     a refused sample       *.txt          what each step printed
 EOF
 if [ "$failures" -ne 0 ]; then
