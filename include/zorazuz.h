@@ -89,32 +89,60 @@
 // document holds one page.
 //
 // URL documents. The built-in streams read a URL through the system's
-// Internet library (WinInet), loaded for each stream under the error mode
-// SEM_NOOPENFILEERRORBOX, which is put back at once. Where the library can
-// say what its cache holds, a document is read through once: one request,
-// each byte over the network once, for the header, the size and every
-// rewind. What was read is kept in a temporary file of the stream's own
+// Internet library (WinInet), loaded for each stream from the system folder
+// only (never from the program's folder, the current folder or PATH) under
+// the error mode SEM_NOOPENFILEERRORBOX, which is put back at once; a name
+// that does not open as a URL holds nothing of the library when it goes on
+// as a local file. Where the library can say what its cache holds, a
+// document is read through once per open: one request, each byte over the
+// network once, for the header, the size and every rewind, and never asked
+// again while the stream is open, so that no stream mixes two versions of a
+// document. What was read is kept in a temporary file of the stream's own
 // (removed at its close); where the library keeps the body in a file of its
 // own, the stream keeps only its first 64 KiB, and a rewind behind what it
 // read past them reads the body on to its end and goes on from the
-// library's file. Closing early reads no more of the body (though Wine's
-// library drains an answer with a length before it closes the connection). A document the
-// cache holds with a validator (ETag or Last-Modified) is asked again with
-// a conditional request and, when unchanged, read from the cache without
-// its body crossing the network; a changed one is read whole in its new
-// version, and no stream ever mixes two versions. With any other library
-// the document is opened from the cache in an offline session, after being
-// read once in full when the cache lacks it, and is positioned by the
-// library or, when it cannot, by reading forward and opening it again to go
-// back. Every wait on a server (connecting, sending, each receive) ends
-// after URL_WAIT_MS; a stalled open then fails with ERR_OPEN_FAILED, and a
-// stalled read gives the bytes that came before it (ZorAZUZPageRead then
-// reports ERR_SHORT_READ) or, when none came, -1. An http or
-// https answer whose status is not 2xx is never read as the document nor
-// kept: the name is no URL that opened, so it is tried as a local file, and
-// the open fails with ERR_OPEN_FAILED when none exists; the thread's last
-// error (GetLastError) is then URL_STATUS_LAST_ERROR_BASE + the status. A
-// seek of a URL stream that would land past IO_LARGEST_POSITION gives
+// library's file once that file is shown to hold exactly the bytes read
+// (else the read fails). Closing early reads no more of the body (though
+// Wine's library drains an answer with a length before it closes the
+// connection). A document the cache holds whole with a validator (ETag or
+// Last-Modified) is asked again with a conditional request, which leaves
+// nothing in the cache, and when unchanged is read from the cache entry,
+// looked up again after the answer, without its body crossing the network;
+// a changed one is read whole in its new version. A cache entry whose file
+// does not hold the length its answer announced is removed and never
+// served, and a body that does not arrive whole is removed from the cache
+// when its stream closes. ftp is asked in passive mode. With any other
+// library the document is opened from the cache in an offline session,
+// after being read once in full when the cache lacks it, and is positioned
+// by the library or, when it cannot, by reading forward and opening it
+// again to go back.
+//
+// Every wait on a server (connecting, sending, each receive) ends after
+// URL_WAIT_MS; a stalled open then fails with ERR_OPEN_FAILED. A read that
+// fails (a stall, a reset, a body that ends before its announced length)
+// gives the bytes that came before it (ZorAZUZPageRead then reports
+// ERR_SHORT_READ) or, when none came, -1; from then on every read past what
+// arrived gives -1, never the end, while what arrived is still served after
+// a rewind.
+//
+// An http or https answer is the document when its status is 2xx, except a
+// 206 (a part), which is taken only when its Content-Range covers the whole
+// document from byte 0. Redirects (301, 302, 303, 307, 308) are followed by
+// the stream itself, at most URL_MOST_REDIRECTS of them, and only to http
+// or https; one from https to http is refused, so that nothing asked over
+// TLS goes on in the clear. The user name and password of a URL go only to
+// the scheme, host and port they were written for: a redirect to any other
+// goes without them. Any other answer, one more redirect than that, or a
+// refused redirect is never read as the document nor kept: the name is no
+// URL that opened, so it is tried as a local file, and the open fails with
+// ERR_OPEN_FAILED when none exists; the thread's last error (GetLastError)
+// is then URL_STATUS_LAST_ERROR_BASE + the status. When the library itself
+// fails the open (a server that cannot be reached, an https certificate
+// that is not trusted, 12057, or names another host, 12038), the last error
+// is the library's own code (ERROR_INTERNET_*, 12000 and up) and nothing is
+// cached; certificate checks are never turned off.
+//
+// A seek of a URL stream that would land past IO_LARGEST_POSITION gives
 // ERR_SEEK_FAILED and leaves the stream where it was (one that learnt so
 // while reading to its end is back at its start); a seek that must open
 // the document again to go back and cannot gives -1, and the stream then
@@ -283,6 +311,7 @@ typedef enum ZorAZUZResultCode {
 #define URL_WAIT_MS 30000u  // the longest the built-in streams wait on a server at a time, in milliseconds
 #define URL_STATUS_LAST_ERROR_BASE 0x20000000u  // plus an http status: the last error of a URL open the server refused (an application-defined system error, bit 29)
 #define URL_STATUS_LAST_ERROR_SPAN 1000u        // statuses are below it: a last error from the base up to base + span - 1 is a status
+#define URL_MOST_REDIRECTS 10u  // the most redirects an http or https open follows; one more fails the open
 
 // The schemes of the names that the built-in streams read as URLs: a name
 // that begins with one of them, compared without regard to case, is a URL

@@ -69,7 +69,10 @@ extern "C" int32_t KIVAPI StreamOpenW(const wchar_t* name, int32_t formatId, int
     if (ResolveProvider(object, name) != nullptr) {
         return ProviderOpen(object, name, formatId, fileType, baseLocation, flags);
     }
-    if (int32_t urlResult = TryOpenUrl(object, name, baseLocation); urlResult != URL_NOT_TAKEN) return urlResult;
+    DWORD urlCause = ERROR_SUCCESS;
+    if (int32_t urlResult = TryOpenUrl(object, name, baseLocation, &urlCause); urlResult != URL_NOT_TAKEN) {
+        return urlResult;
+    }
 
     const wchar_t* path = HasFilePrefix(name) ? name + FILE_PREFIX_UNITS : name;
     // The reopen for writing opens the kept name again, so a name that does
@@ -81,9 +84,10 @@ extern "C" int32_t KIVAPI StreamOpenW(const wchar_t* name, int32_t formatId, int
     }
     object->file = OpenExisting(object->name, firstAccess, shareMode);
     if (object->file == INVALID_HANDLE_VALUE) {
-        // Also unloads an Internet library that the URL attempt loaded, and
-        // leaves a server's refusal of the name as the last error.
         ReleaseStream(object);
+        // Why the URL did not open says more to the host than the missing
+        // local file of the same name.
+        if (urlCause != ERROR_SUCCESS) SetLastError(urlCause);
         return ERR_OPEN_FAILED;
     }
     object->backend = &LOCAL_BACKEND;

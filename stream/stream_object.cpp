@@ -3,14 +3,11 @@
 
 #include <cwchar>
 
-#include "url_stream.h"
-
 StreamObject* NewStreamObject() {
     return static_cast<StreamObject*>(LocalAlloc(LPTR, sizeof(StreamObject)));
 }
 
 void ReleaseStream(StreamObject* object) {
-    ReleaseUrl(object);
     LocalFree(object);
 }
 

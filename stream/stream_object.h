@@ -22,7 +22,7 @@ struct StreamObject {
     void* session;              // Internet session, or 0
     void* url;                  // opened URL; non-zero marks a URL stream
     HMODULE inetLibrary;        // the Internet library, loaded for this stream, or 0
-    UrlRecord* urlRecord;       // the URL backend's own state, while inetLibrary is loaded; else null
+    UrlRecord* urlRecord;       // the URL backend's own state while the stream is a URL stream; else null
     int32_t forwardOnly;        // 1 for a URL positioned by reading: ftp, or http the library cannot position
     int32_t urlPosition;        // position of a URL stream, as its reads and seeks left it
     int32_t urlSize;            // size of a forward-only stream once known; 0 while unknown
@@ -52,9 +52,9 @@ inline StreamObject* StreamOfHandle(int32_t handle) {
 // A zero-filled object from the local heap, or null.
 StreamObject* NewStreamObject();
 
-// Releases what the object holds of the URL backend (ReleaseUrl) and frees
-// the object. The local file and a provider's stream are closed before, by
-// StreamClose.
+// Frees the object. What it holds is closed before by its backend: the
+// local file and a provider's stream by StreamClose, a URL stream's library
+// and handles by its close.
 void ReleaseStream(StreamObject* object);
 
 // Copies a NUL-terminated name into the object's name field. False, with

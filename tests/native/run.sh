@@ -34,6 +34,7 @@ fuzz_targets=(
   "sub_format|2000000|tests/native/fuzz_sub_format.cpp catalogue/sub_format_description.cpp"
   "resolution|3000000|tests/native/fuzz_resolution.cpp driver/resolution.cpp"
   "tables|2000000|tests/native/fuzz_tables.cpp stream/error_table.cpp stream/flag_tables.cpp hosting/result_codes.cpp"
+  "http_answer|700000|tests/native/fuzz_http_answer.cpp stream/http_answer.cpp"
 )
 checks=(
   "catalogue|tests/native/check_catalogue.cpp catalogue/format_catalogue.cpp"

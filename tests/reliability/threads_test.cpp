@@ -10,7 +10,7 @@
 // set. KIV_THREAD_ROUNDS sets the rounds per thread.
 //
 // Runs in a folder of its own beside the driver, the host libraries, the
-// memory file library and an Internet library that fails to load.
+// memory file library and a planted Internet library that is never loaded.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -316,10 +316,11 @@ TEST(Threads, SixteenHostThreadsMeetEveryFirstUseTogetherAndKeepEveryByte) {
         total.bytesChecked += tallies[t].bytesChecked;
     }
     // Every thread that came before the flag was set tried the library
-    // once, and failed: harmless, for each one only sets the flag.
+    // once from the system folder, and failed: harmless, for each one only
+    // sets the flag. None of them took the library planted beside the
+    // program, which counts every load of itself.
     const long attempts = InternetLoadAttempts();
-    EXPECT_GE(attempts, 1);
-    EXPECT_LE(attempts, THREADS);
+    EXPECT_EQ(attempts, 0);
 
     // One thread alone afterwards: the same steps, the same results, and no
     // later name tries the Internet library again.
@@ -338,7 +339,7 @@ TEST(Threads, SixteenHostThreadsMeetEveryFirstUseTogetherAndKeepEveryByte) {
     EXPECT_TRUE(DeleteFileA(SHARED_NAME));
 
     std::printf("threads: %d threads, %d rounds each after the first uses, in %lld ms: %ld documents read whole, "
-                "%ld written, %lld bytes compared, %d results wrong; Internet library load tried %ld times\n",
+                "%ld written, %lld bytes compared, %d results wrong; Internet library beside the program loaded %ld times\n",
                 THREADS, rounds, static_cast<long long>(took.count()), total.documentsRead, total.documentsWritten,
                 total.bytesChecked, wrong, attempts);
 }

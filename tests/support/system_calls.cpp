@@ -30,6 +30,7 @@ const CallRow kCalls[] = {
     {SysCall::MultiByteToWideChar, "kernel32.dll", "MultiByteToWideChar", ERROR_NO_UNICODE_TRANSLATION, 0},
     {SysCall::WideCharToMultiByte, "kernel32.dll", "WideCharToMultiByte", ERROR_NO_UNICODE_TRANSLATION, 0},
     {SysCall::LoadLibraryW, "kernel32.dll", "LoadLibraryW", ERROR_MOD_NOT_FOUND, 0},
+    {SysCall::LoadLibraryExW, "kernel32.dll", "LoadLibraryExW", ERROR_MOD_NOT_FOUND, 0},
     {SysCall::GetProcAddress, "kernel32.dll", "GetProcAddress", ERROR_PROC_NOT_FOUND, 0},
     {SysCall::FreeLibrary, "kernel32.dll", "FreeLibrary", ERROR_GEN_FAILURE, 0},
     {SysCall::GetModuleHandleA, "kernel32.dll", "GetModuleHandleA", ERROR_MOD_NOT_FOUND, 0},
@@ -202,6 +203,12 @@ HMODULE WINAPI HookLoadLibraryW(LPCWSTR name) {
     return state->Original<decltype(&::LoadLibraryW)>(SysCall::LoadLibraryW)(name);
 }
 
+HMODULE WINAPI HookLoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags) {
+    if (state->armed) state->loadErrorMode = GetThreadErrorMode();
+    if (const SysFault* fault = state->Count(SysCall::LoadLibraryExW)) return state->Fail<HMODULE>(fault, nullptr);
+    return state->Original<decltype(&::LoadLibraryExW)>(SysCall::LoadLibraryExW)(name, file, flags);
+}
+
 FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) {
     if (const SysFault* fault = state->Count(SysCall::GetProcAddress)) return state->Fail<FARPROC>(fault, nullptr);
     return state->Original<decltype(&::GetProcAddress)>(SysCall::GetProcAddress)(module, name);
@@ -256,6 +263,7 @@ void* const kReplacements[] = {
     reinterpret_cast<void*>(&HookMultiByteToWideChar),
     reinterpret_cast<void*>(&HookWideCharToMultiByte),
     reinterpret_cast<void*>(&HookLoadLibraryW),
+    reinterpret_cast<void*>(&HookLoadLibraryExW),
     reinterpret_cast<void*>(&HookGetProcAddress),
     reinterpret_cast<void*>(&HookFreeLibrary),
     reinterpret_cast<void*>(&HookGetModuleHandleA),

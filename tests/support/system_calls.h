@@ -29,6 +29,7 @@ enum class SysCall {
     MultiByteToWideChar,
     WideCharToMultiByte,
     LoadLibraryW,
+    LoadLibraryExW,
     GetProcAddress,
     FreeLibrary,
     GetModuleHandleA,
@@ -73,7 +74,7 @@ public:
 
     int Calls(SysCall call) const;
     // The calling thread's error mode (GetThreadErrorMode) when LoadLibraryW
-    // was last called while armed; 0 before any such call.
+    // or LoadLibraryExW was last called while armed; 0 before any such call.
     DWORD LoadErrorMode() const;
     int Boxes() const { return Calls(SysCall::MessageBoxA); }
 

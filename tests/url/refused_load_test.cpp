@@ -1,6 +1,7 @@
-// A process whose Internet library fails to load (a build of it whose
-// initialisation fails stands beside the program): the first name that
-// needs it tries once, and no later name of the process tries again.
+// A process whose Internet library cannot be loaded: the system folder holds
+// no library that the override (wininet=n) admits, and a wininet.dll planted
+// beside the program is never taken in its place. The first name that needs
+// the library tries once, and no later name of the process tries again.
 #include <gtest/gtest.h>
 
 #include "../../hosting/result_codes.h"
@@ -31,7 +32,7 @@ TEST(InternetRefused, LoadIsTriedOnceInTheProcess) {
         const wchar_t* name;
         const wchar_t* base;
         bool opens;     // as the local file own_name.bin
-        long attempts;  // loads tried so far
+        int loads;      // loads tried so far
     };
     const std::vector<Step> steps = {
         {"local name: no load", L"own_name.bin", nullptr, true, 0},
@@ -48,10 +49,11 @@ TEST(InternetRefused, LoadIsTriedOnceInTheProcess) {
     sys.Arm(true);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.id);
-        const long attemptsBefore = LoadAttempts();
+        const int loadsBefore = sys.Calls(SysCall::LoadLibraryExW);
         int32_t handle = StreamOpenW(step.name, 0, 0, step.base, 0);
-        EXPECT_EQ(LoadAttempts(), step.attempts);
-        if (step.attempts > attemptsBefore) {
+        EXPECT_EQ(sys.Calls(SysCall::LoadLibraryExW), step.loads);
+        EXPECT_EQ(LoadAttempts(), 0) << "the library beside the program was loaded";
+        if (step.loads > loadsBefore) {
             EXPECT_EQ(sys.LoadErrorMode(), static_cast<DWORD>(SEM_NOOPENFILEERRORBOX));
         }
         EXPECT_EQ(GetThreadErrorMode(), static_cast<DWORD>(hostMode));

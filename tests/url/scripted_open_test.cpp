@@ -293,9 +293,10 @@ TEST_F(ScriptedUrl, NamesAndBaseLocationsTriedAsUrls) {
     }
 }
 
-// The library is loaded for every stream that tried a URL and unloaded only
-// when that stream is released, also when the name opened as a local file.
-// The test holds its own copy only while it sets up each case.
+// The library is loaded for every URL stream and unloaded only when that
+// stream is released; a name that opens as a local file after trying a URL
+// holds nothing of it. The test holds its own copy only while it sets up
+// each case.
 TEST(ScriptedUrlLoading, LibraryStaysLoadedUntilTheStreamIsClosed) {
     const std::wstring folder = ProgramFolder();
     const std::wstring baseFolder = folder + L"base_folder\\";
@@ -327,7 +328,7 @@ TEST(ScriptedUrlLoading, LibraryStaysLoadedUntilTheStreamIsClosed) {
         int32_t handle = StreamOpenW(c.name.c_str(), 0, 0, c.base.c_str(), 0);
         ASSERT_GT(handle, 0);
         const StreamObject* object = StreamOfHandle(handle);
-        EXPECT_EQ(object->inetLibrary, net->Module());
+        EXPECT_EQ(object->inetLibrary, c.url ? net->Module() : nullptr);
         EXPECT_EQ(object->url != nullptr, c.url);
         std::vector<uint8_t> got(c.content.size());
         EXPECT_EQ(StreamRead(handle, got.data(), static_cast<int32_t>(got.size())),
@@ -335,7 +336,7 @@ TEST(ScriptedUrlLoading, LibraryStaysLoadedUntilTheStreamIsClosed) {
         EXPECT_EQ(got, c.content);
 
         net->Release();
-        EXPECT_NE(GetModuleHandleW(L"wininet.dll"), nullptr);
+        EXPECT_EQ(GetModuleHandleW(L"wininet.dll") != nullptr, c.url);
         EXPECT_EQ(StreamClose(handle), 0);
         EXPECT_EQ(GetModuleHandleW(L"wininet.dll"), nullptr);
     }

@@ -34,13 +34,45 @@
 //   and resources r1, r2, ... in the order they were made since the last
 //   reset. A refused call logs "refused" as its result.
 // - ScriptRefuse makes a call fail: it returns FALSE, NULL or -1 with the
-//   last error ERROR_INTERNET_INTERNAL_ERROR (12004) and does nothing else.
+//   last error ERROR_INTERNET_INTERNAL_ERROR (12004), or the error that
+//   ScriptRefuseWith gives, and does nothing else.
 //
-// Builds: wininet_scripted (every function) and wininet_without_<Function>
-// (one of the seven functions not exported), each named wininet.dll in
-// bin/doubles/<target>/; wininet_refusing, whose initialisation fails, so
-// that loading it fails; it counts the attempts in the environment variable
-// SCRIPTED_WININET_LOAD_ATTEMPTS of the process.
+// What a read-through calls, which only wininet_caching exports, works as
+// Wine's library does:
+// - A cache entry is a file in cache\ beside the library, with the answer's
+//   raw headers; GetUrlCacheEntryInfoW gives its record (ERROR_FILE_NOT_FOUND
+//   when there is none), DeleteUrlCacheEntryW removes it and its file.
+//   ScriptCacheEntry makes one whose record may claim another size than its
+//   file holds; ScriptEntryFile names its file, so that a test can change it.
+// - InternetCrackUrlW splits scheme://user:password@host:port/path?extra;
+//   InternetConnectW, HttpOpenRequestW and HttpSendRequestW make connections
+//   c1, c2, ... and requests (named as resources) of the URL they put
+//   together; the send fails with ERROR_INTERNET_CANNOT_CONNECT (12029) for
+//   a URL that is not served. The answer is the served resource with its
+//   status and the raw headers of ScriptHeaders (HttpQueryInfoW gives
+//   Content-Length, Location and Content-Range from them, else
+//   ERROR_HTTP_HEADER_NOT_FOUND), or a 304 without a body when the request
+//   carries If-None-Match or If-Modified-Since matching the ETag or
+//   Last-Modified of those headers. ScriptCut stops the body after a number
+//   of bytes: the next read fails with the given error, or the body ends
+//   there (error 0). No redirect is followed: a 3xx is an answer like any.
+// - Unless the request has INTERNET_FLAG_NO_CACHE_WRITE, the library makes
+//   a file of its own for the answer (a 304's included, where nothing is
+//   ever written to it), which InternetQueryOptionW(DATAFILE_NAME) names;
+//   each read appends what it delivers. A 2xx body read to its end, or to
+//   where it stops, becomes the cache entry as if whole; so does one whose
+//   request is closed early, the rest of it drained first. ScriptCacheFiles
+//   counts the files in the cache folder; ScriptDropEntryOnSend removes the
+//   entry's file when a request of its URL is sent.
+// - InternetSetOptionW logs the option and its number, and succeeds.
+//
+// Builds: wininet_scripted (the seven functions of the stream layer's own
+// sequence), wininet_caching (with the read-through's) and
+// wininet_without_<Function> (one of the seven not exported), each named
+// wininet.dll in bin/doubles/<target>/; wininet_refusing, whose
+// initialisation fails, so that loading it fails; it counts the attempts
+// in the environment variable SCRIPTED_WININET_LOAD_ATTEMPTS of the
+// process.
 #ifndef TESTS_DOUBLES_WININET_SCRIPTED_WININET_H
 #define TESTS_DOUBLES_WININET_SCRIPTED_WININET_H
 
@@ -66,6 +98,15 @@ typedef int32_t (*ScriptOpenHandlesFn)();        // handles made and not yet clo
 // The log, one line per call, each ended by '\n'. Copies at most size - 1
 // characters and a NUL; returns the length of the whole log.
 typedef int32_t (*ScriptLogFn)(char* buffer, int32_t size);
+// wininet_caching: entries with files and headers, answers, cut bodies.
+typedef void (*ScriptCacheEntryFn)(const wchar_t* url, const void* data, uint32_t size, const wchar_t* headers,
+                                   int64_t entrySize);  // entrySize -1: the data's size
+typedef void (*ScriptHeadersFn)(const wchar_t* url, const wchar_t* headers);
+typedef void (*ScriptCutFn)(const wchar_t* url, int64_t after, uint32_t error);
+typedef void (*ScriptDropEntryOnSendFn)(const wchar_t* url);
+typedef void (*ScriptRefuseWithFn)(const char* function, int32_t nth, uint32_t error);
+typedef int32_t (*ScriptEntryFileFn)(const wchar_t* url, wchar_t* buffer, int32_t units);
+typedef int32_t (*ScriptCacheFilesFn)();
 }
 
 constexpr wchar_t SCRIPTED_WININET_LOAD_ATTEMPTS[] = L"SCRIPTED_WININET_LOAD_ATTEMPTS";
@@ -103,6 +144,13 @@ public:
         piece_ = Bind<ScriptPieceFn>("ScriptPiece");
         openHandles_ = Bind<ScriptOpenHandlesFn>("ScriptOpenHandles");
         log_ = Bind<ScriptLogFn>("ScriptLog");
+        cacheEntry_ = Bind<ScriptCacheEntryFn>("ScriptCacheEntry");
+        headers_ = Bind<ScriptHeadersFn>("ScriptHeaders");
+        cut_ = Bind<ScriptCutFn>("ScriptCut");
+        dropEntryOnSend_ = Bind<ScriptDropEntryOnSendFn>("ScriptDropEntryOnSend");
+        refuseWith_ = Bind<ScriptRefuseWithFn>("ScriptRefuseWith");
+        entryFile_ = Bind<ScriptEntryFileFn>("ScriptEntryFile");
+        cacheFiles_ = Bind<ScriptCacheFilesFn>("ScriptCacheFiles");
     }
     ~ScriptedWinInet() { Release(); }
     ScriptedWinInet(const ScriptedWinInet&) = delete;
@@ -134,6 +182,21 @@ public:
     void EmptyCache() const { emptyCache_(); }
     void Refuse(const char* function, int32_t nth) const { refuse_(function, nth); }
     void Piece(uint32_t bytes) const { piece_(bytes); }
+    void CacheEntry(const std::wstring& url, const std::vector<uint8_t>& data, const std::wstring& headers,
+                    int64_t entrySize = -1) const {
+        cacheEntry_(url.c_str(), data.data(), static_cast<uint32_t>(data.size()), headers.c_str(), entrySize);
+    }
+    void Headers(const std::wstring& url, const std::wstring& headers) const { headers_(url.c_str(), headers.c_str()); }
+    void Cut(const std::wstring& url, int64_t after, uint32_t error) const { cut_(url.c_str(), after, error); }
+    void DropEntryOnSend(const std::wstring& url) const { dropEntryOnSend_(url.c_str()); }
+    void RefuseWith(const char* function, int32_t nth, uint32_t error) const { refuseWith_(function, nth, error); }
+    std::wstring EntryFile(const std::wstring& url) const {
+        std::wstring path(static_cast<size_t>(entryFile_(url.c_str(), nullptr, 0)) + 1, L'\0');
+        entryFile_(url.c_str(), path.data(), static_cast<int32_t>(path.size()));
+        path.pop_back();
+        return path;
+    }
+    int32_t CacheFiles() const { return cacheFiles_(); }
     int32_t OpenHandles() const { return openHandles_(); }
 
     std::vector<std::string> Log() const {
@@ -168,6 +231,13 @@ private:
     ScriptPieceFn piece_ = nullptr;
     ScriptOpenHandlesFn openHandles_ = nullptr;
     ScriptLogFn log_ = nullptr;
+    ScriptCacheEntryFn cacheEntry_ = nullptr;
+    ScriptHeadersFn headers_ = nullptr;
+    ScriptCutFn cut_ = nullptr;
+    ScriptDropEntryOnSendFn dropEntryOnSend_ = nullptr;
+    ScriptRefuseWithFn refuseWith_ = nullptr;
+    ScriptEntryFileFn entryFile_ = nullptr;
+    ScriptCacheFilesFn cacheFiles_ = nullptr;
 };
 
 #endif

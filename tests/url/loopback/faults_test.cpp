@@ -65,7 +65,9 @@ std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.fin
 // A body that did not arrive whole (the server closed early, reset the
 // connection, or ended a chunked body before its last chunk) is never
 // kept: the next open asks the server afresh, with no condition, and meets
-// the same cut. A cache entry whose file no longer holds the length its
+// the same cut. Wine's library ends a chunked body cut before its last
+// chunk as if it were whole (a read of 0 bytes), and keeps it in its cache
+// with the answer's headers, which give no length to check it against. A cache entry whose file no longer holds the length its
 // answer announced is not served either: the document is read through.
 TEST_F(Faults, IncompleteBodyIsNeverServedFromTheCache) {
     constexpr size_t SIZE = 4u << 20;
@@ -249,12 +251,12 @@ TEST_F(Faults, UnaskedPartialAnswerIsRefused) {
     EXPECT_EQ(Since(HttpRequests(), before).size(), 1u);
 }
 
-// A server that redirects for ever is followed a few times only: the open
-// fails with the last status as the last error, and the server sees no
-// more requests than the bound lets through (the server itself gives up
-// with 404 after 100 hops, so that a client without a bound ends too).
+// A server that redirects for ever is followed URL_MOST_REDIRECTS times: the
+// open fails with the last status as the last error, and the server sees
+// the first request and one for each redirect followed (the server itself
+// gives up with 404 after 100 hops, so that a client without a bound ends
+// too).
 TEST_F(Faults, RedirectLoopEndsAfterABoundedCount) {
-    constexpr size_t MOST_REQUESTS = 11;  // the first and ten redirects
     const IOFuncs io = Streams();
     const size_t before = HttpRequests().size();
     const int32_t handle = OpenStream(io, httpRoot_ + L"loop/small.jbg");
@@ -266,8 +268,7 @@ TEST_F(Faults, RedirectLoopEndsAfterABoundedCount) {
     EXPECT_EQ(error, URL_STATUS_LAST_ERROR_BASE + 302);
     const size_t requests = Since(HttpRequests(), before).size();
     std::printf("redirect loop: %zu requests\n", requests);
-    EXPECT_GE(requests, 2u);
-    EXPECT_LE(requests, MOST_REQUESTS);
+    EXPECT_EQ(requests, URL_MOST_REDIRECTS + 1);
 }
 
 // A document the server gives without ETag or Last-Modified cannot be asked

@@ -1,0 +1,68 @@
+// The rules the URL backend applies to names and to a server's answers:
+// which names are URLs, what an answer's status and headers make of it.
+// Pure: no system header, so that the rules build natively for fuzz runs.
+#ifndef STREAM_HTTP_ANSWER_H
+#define STREAM_HTTP_ANSWER_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Whether text begins with one of the URL schemes (ZORAZUZ_URL_SCHEMES),
+// compared without regard to case.
+bool IsUrlScheme(const wchar_t* text);
+// Whether text begins with a URL scheme of the http family (http:, https:).
+bool IsHttpScheme(const wchar_t* text);
+// Whether text begins with "https:".
+bool IsSecureScheme(const wchar_t* text);
+// Whether text is a URL whose resource the library cannot position: a URL
+// scheme outside the http family (ftp:).
+bool IsForwardOnlyScheme(const wchar_t* text);
+
+// What a status makes of an answer to a plain or conditional GET.
+enum class AnswerKind {
+    DOCUMENT,      // the body is the document: 2xx but 206
+    PARTIAL,       // 206: a part, the document only when its range is the whole
+    NOT_MODIFIED,  // 304: the cached copy is current (only to a conditional request)
+    REDIRECT,      // 301, 302, 303, 307, 308: the document is elsewhere
+    REFUSED,       // anything else: the body is the server's page about a failure
+};
+AnswerKind KindOfAnswer(uint32_t status);
+
+// A Content-Range header's value, "bytes first-last/total".
+struct ContentRange {
+    int64_t first;  // the first byte of the part
+    int64_t last;   // its last byte
+    int64_t total;  // the whole document's length; -1 for "*"
+};
+// False when the text is no such value (or its numbers pass INT64 range).
+bool ParseContentRange(const wchar_t* text, ContentRange* range);
+// Whether the part is the whole document: from 0 to its last byte.
+bool IsWholeRange(const ContentRange& range);
+
+// A Content-Length header's value, as decimal digits alone: the length,
+// with any length past 0x7FFFFFFF given as 0x80000000 (past every position
+// a stream can name); -1 when the text is no length.
+int64_t ParseContentLength(const wchar_t* text);
+
+// The value of a header in an answer's raw headers (lines ended by CR LF,
+// as a cache entry keeps them): the first line whose name is the given one
+// (small letters, colon included), without the spaces after the colon, as
+// [*from, *to) in units of headers. False when no line gives it a value.
+bool FindHeader(const wchar_t* headers, size_t units, const wchar_t* name, size_t* from, size_t* to);
+
+// The length that raw headers announce (Content-Length), or -1 when they
+// announce none.
+int64_t AnnouncedLength(const wchar_t* headers, size_t units);
+
+// The request header that asks whether a cached answer changed, from that
+// answer's raw headers: "If-None-Match: <ETag>\r\n", else
+// "If-Modified-Since: <Last-Modified>\r\n", NUL-terminated in out. False
+// when the headers hold neither, or the header does not fit in room units.
+bool ValidatorHeader(const wchar_t* headers, size_t units, wchar_t* out, size_t room);
+
+// Whether a redirect from one URL may be followed to another: only to http
+// or https, and never from https to http, so that nothing asked over TLS
+// goes on in the clear.
+bool RedirectAllowed(const wchar_t* from, const wchar_t* to);
+
+#endif

@@ -1,0 +1,702 @@
+// The read-through, for a library that can say what its cache holds. Some
+// libraries (Wine's) go to the network from an offline session and position
+// nothing, so that the stream layer's own way would make every rewind a new
+// transfer. Here the stream sends one request, keeps what it read, and
+// serves every rewind from what it kept; a cached resource with a validator
+// is asked again with a conditional request and read from the cache entry
+// when unchanged. The stream hands out only bytes it knows to be the
+// document's: what came in its own answer, or a file it has proved to hold
+// them.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+
+#include "../include/zorazuz.h"
+#include "http_answer.h"
+#include "io_funcs.h"
+#include "stream_backend.h"
+#include "url_record.h"
+
+namespace {
+
+// A file of bytes of the body from its start, and how many it holds: the
+// stream's own temporary file of what it read, or a file of the library's
+// that holds the whole body.
+struct KeptBytes {
+    HANDLE file;    // INVALID_HANDLE_VALUE: none
+    int32_t bytes;  // bytes of the body in the file
+};
+
+const KeptBytes NO_KEPT_BYTES = {INVALID_HANDLE_VALUE, 0};
+
+// A temporary file of the stream's own, gone with its handle.
+bool KeepInTemporaryFile(KeptBytes* kept) {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    DWORD units = GetTempPathW(MAX_PATH + 1, folder);
+    if (units == 0 || units > MAX_PATH) return false;
+    if (GetTempFileNameW(folder, L"kiv", 0, path) == 0) return false;
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        (void)DeleteFileW(path);
+        return false;
+    }
+    *kept = {file, 0};
+    return true;
+}
+
+// An existing file, read only, as it stands; false when it cannot be opened
+// or holds more than a stream can name.
+bool KeepExistingFile(KeptBytes* kept, const wchar_t* path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 || low > static_cast<DWORD>(INT32_MAX)) {
+        (void)CloseHandle(file);
+        return false;
+    }
+    *kept = {file, static_cast<int32_t>(low)};
+    return true;
+}
+
+void ReleaseKept(KeptBytes* kept) {
+    if (kept->file != INVALID_HANDLE_VALUE) (void)CloseHandle(kept->file);
+    *kept = NO_KEPT_BYTES;
+}
+
+// Reads at most count bytes from a position below kept.bytes; false on a
+// failure, or when the file gives nothing there: it no longer holds what
+// it held.
+bool ReadKept(const KeptBytes& kept, int32_t at, void* buffer, DWORD count, DWORD* got) {
+    const DWORD piece = std::min(count, static_cast<DWORD>(kept.bytes - at));
+    *got = 0;
+    return SetFilePointer(kept.file, at, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+           ReadFile(kept.file, buffer, piece, got, nullptr) && *got != 0;
+}
+
+bool AppendKept(KeptBytes* kept, const void* bytes, DWORD count) {
+    DWORD written = 0;
+    if (SetFilePointer(kept->file, kept->bytes, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !WriteFile(kept->file, bytes, count, &written, nullptr) || written != count) {
+        return false;
+    }
+    kept->bytes += static_cast<int32_t>(count);
+    return true;
+}
+
+// A digest of the body as it came, that proves a file of the library's to
+// hold the bytes the stream read: two running sums over 32-bit words (the
+// second sums the first, so that order counts), which cost a whole read two
+// additions per 4 bytes. The words are the body's own, whatever the pieces
+// it came in: a word begun in one piece is finished in the next.
+struct BodyDigest {
+    uint64_t sum;      // of the whole words so far
+    uint64_t sumOfSums;
+    uint32_t pending;  // the bytes of the word begun, from its low end
+    uint32_t pendingBytes;
+};
+
+constexpr BodyDigest DIGEST_START = {0, 0, 0, 0};
+
+void AddWord(BodyDigest* digest, uint32_t word) {
+    digest->sum += word;
+    digest->sumOfSums += digest->sum;
+}
+
+void AddToDigest(BodyDigest* digest, const unsigned char* bytes, DWORD count) {
+    DWORD at = 0;
+    for (; at < count && digest->pendingBytes != 0; ++at) {
+        digest->pending |= static_cast<uint32_t>(bytes[at]) << (8 * digest->pendingBytes);
+        if (++digest->pendingBytes == 4) {
+            AddWord(digest, digest->pending);
+            digest->pending = 0;
+            digest->pendingBytes = 0;
+        }
+    }
+    uint64_t sum = digest->sum;
+    uint64_t sumOfSums = digest->sumOfSums;
+    for (; count - at >= 4; at += 4) {
+        uint32_t word = 0;
+        memcpy(&word, bytes + at, sizeof word);
+        sum += word;
+        sumOfSums += sum;
+    }
+    digest->sum = sum;
+    digest->sumOfSums = sumOfSums;
+    for (; at < count; ++at) {
+        digest->pending |= static_cast<uint32_t>(bytes[at]) << (8 * digest->pendingBytes);
+        ++digest->pendingBytes;
+    }
+}
+
+bool SameDigest(const BodyDigest& a, const BodyDigest& b) {
+    return a.sum == b.sum && a.sumOfSums == b.sumOfSums && a.pending == b.pending &&
+           a.pendingBytes == b.pendingBytes;
+}
+
+}  // namespace
+
+struct ReadThroughState {
+    HINTERNET online;      // the session of the stream's requests, or null
+    HINTERNET server;      // the connection of its http request, or null
+    KeptBytes kept;        // the body from its start, as the stream read it
+    KeptBytes body;        // a file of the library's proved to hold the whole body; none while not had
+    int32_t fetched;       // bytes of the body read, from the server or the cache entry
+    int32_t libraryKeeps;  // 1: the library keeps the body in a file of its own, so `kept` holds its start only
+    int64_t size;          // the body's size once known; -1 while unknown
+    int32_t ended;         // 1 once the resource has given its last byte
+    int32_t broken;        // 1 once a receive failed or the body ended short: nothing past `fetched` comes
+    int32_t discard;       // 1: the library's cache entry of `answered` goes when the stream is released
+    BodyDigest digest;     // of the `fetched` bytes
+    wchar_t answered[COMBINED_URL_UNITS];  // the URL whose answer the stream reads, after any redirect
+};
+
+namespace {
+
+extern const StreamBackend URL_READ_THROUGH_BACKEND;
+
+constexpr uint32_t SKIP_PIECE = 8192;  // bytes read at a time to reach a position ahead
+// What a stream keeps of the body itself when the library keeps the whole
+// body in a file of its own: room for the header reads and rewinds of an
+// open, so that a whole read writes the body only once.
+constexpr int32_t KEPT_START_BYTES = 64 * 1024;
+constexpr DWORD PROOF_PIECE = 16 * 1024;  // bytes read at a time to prove a library's file
+
+constexpr DWORD STATUS_QUERY = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;
+constexpr size_t HEADER_TEXT_UNITS = 64;  // room for a Content-Length or Content-Range value
+
+// Room for the one request header a read-through sends, a cache entry's
+// validator.
+constexpr size_t REQUEST_HEADER_UNITS = 512;
+// Room for a cache entry's record with its names and headers; an entry
+// that needs more is read through as one the cache lacks.
+constexpr DWORD CACHE_ENTRY_BYTES = 8192;
+// The server's name, the path and the credentials of a URL, each at most a
+// combined URL.
+constexpr DWORD URL_PART_UNITS = COMBINED_URL_UNITS;
+
+ReadThroughState* StateOf(const StreamObject* object) { return object->urlRecord->readThrough; }
+
+// A cache entry's record, in room of its own.
+struct CacheEntry {
+    alignas(INTERNET_CACHE_ENTRY_INFOW) unsigned char bytes[CACHE_ENTRY_BYTES];
+    INTERNET_CACHE_ENTRY_INFOW* Info() { return reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(bytes); }
+    // The units of the answer's headers that the entry keeps, up to their
+    // NUL: the size the library gives is that of its own copy of them,
+    // which need not be as long in UTF-16.
+    size_t HeaderUnits() {
+        const INTERNET_CACHE_ENTRY_INFOW* info = Info();
+        return info->lpHeaderInfo != nullptr ? wcsnlen(info->lpHeaderInfo, info->dwHeaderInfoSize) : 0;
+    }
+};
+
+// The cache's entry of the URL when it holds the whole body: a file that
+// holds the size the entry gives and the length its headers announced. An
+// entry that is no such whole (a body cut short and kept as if whole) is
+// removed, so that it is never served. False when there is none to use.
+bool LookUpWholeEntry(const StreamObject* object, const wchar_t* url, CacheEntry* entry) {
+    const InternetLibrary& library = LibraryOf(object);
+    DWORD entrySize = CACHE_ENTRY_BYTES;
+    if (!library.Get<FN_CACHE_ENTRY_INFO>()(url, entry->Info(), &entrySize)) return false;
+    const INTERNET_CACHE_ENTRY_INFOW* info = entry->Info();
+    WIN32_FILE_ATTRIBUTE_DATA file = {};
+    const int64_t entryLength = static_cast<int64_t>(info->dwSizeHigh) << 32 | info->dwSizeLow;
+    const int64_t announced = info->lpHeaderInfo != nullptr ? AnnouncedLength(info->lpHeaderInfo, entry->HeaderUnits()) : -1;
+    bool whole = info->lpszLocalFileName != nullptr &&
+                 GetFileAttributesExW(info->lpszLocalFileName, GetFileExInfoStandard, &file) &&
+                 (static_cast<int64_t>(file.nFileSizeHigh) << 32 | file.nFileSizeLow) == entryLength &&
+                 (announced < 0 || announced == entryLength);
+    if (whole) return true;
+    auto deleteEntry = library.Get<FN_DELETE_CACHE_ENTRY>();
+    if (deleteEntry != nullptr) (void)deleteEntry(url);
+    return false;
+}
+
+// A header of the answer as text into text, which has room for units
+// units; false when the answer has none or it does not fit.
+bool HeaderText(const StreamObject* object, DWORD query, wchar_t* text, size_t units = HEADER_TEXT_UNITS) {
+    auto queryInfo = LibraryOf(object).Get<FN_QUERY_INFO>();
+    if (queryInfo == nullptr) return false;
+    DWORD bytes = static_cast<DWORD>((units - 1) * sizeof(wchar_t));
+    if (!queryInfo(object->url, query, text, &bytes, nullptr)) return false;
+    text[bytes / sizeof(wchar_t)] = L'\0';
+    return true;
+}
+
+// The answer's length, or -1 when it gives none. As text: the library's
+// number is 32 bits wide, and a length past 4 GiB cut to its low bits would
+// pass for a short document.
+int64_t LengthOfAnswer(const StreamObject* object) {
+    wchar_t text[HEADER_TEXT_UNITS];
+    return HeaderText(object, HTTP_QUERY_CONTENT_LENGTH, text) ? ParseContentLength(text) : -1;
+}
+
+// The parts of a URL that a request needs, cracked by the library.
+struct UrlParts {
+    INTERNET_SCHEME scheme;
+    INTERNET_PORT port;
+    wchar_t host[URL_PART_UNITS];
+    wchar_t path[URL_PART_UNITS];  // with the query
+    wchar_t user[URL_PART_UNITS];
+    wchar_t password[URL_PART_UNITS];
+};
+
+bool Crack(const StreamObject* object, const wchar_t* url, UrlParts* parts) {
+    auto crackUrl = LibraryOf(object).Get<FN_CRACK_URL>();
+    wchar_t extra[URL_PART_UNITS];
+    URL_COMPONENTSW components = {};
+    components.dwStructSize = sizeof components;
+    components.lpszHostName = parts->host;
+    components.dwHostNameLength = URL_PART_UNITS;
+    components.lpszUrlPath = parts->path;
+    components.dwUrlPathLength = URL_PART_UNITS;
+    components.lpszUserName = parts->user;
+    components.dwUserNameLength = URL_PART_UNITS;
+    components.lpszPassword = parts->password;
+    components.dwPasswordLength = URL_PART_UNITS;
+    components.lpszExtraInfo = extra;
+    components.dwExtraInfoLength = URL_PART_UNITS;
+    parts->host[0] = parts->path[0] = parts->user[0] = parts->password[0] = extra[0] = L'\0';
+    if (!crackUrl(url, 0, 0, &components)) return false;
+    // The query goes with the path; a path and query that do not fit
+    // together are no URL this stream can ask for.
+    if (wcslen(parts->path) + wcslen(extra) >= URL_PART_UNITS) return false;
+    wcscat(parts->path, extra);
+    parts->scheme = components.nScheme;
+    parts->port = components.nPort;
+    return true;
+}
+
+// Whether two URLs name the same server the same way: scheme, host (in any
+// case) and port.
+bool SameOrigin(const UrlParts& a, const UrlParts& b) {
+    return a.scheme == b.scheme && a.port == b.port && _wcsicmp(a.host, b.host) == 0;
+}
+
+// The answer a request got, as the read-through takes it.
+enum class Asked {
+    DOCUMENT,      // the body is the document
+    NOT_MODIFIED,  // the cached copy is current
+    FAILED,        // no document: the record's cause says why
+};
+
+void KeepCause(StreamObject* object) { object->urlRecord->cause = GetLastError(); }
+
+// What the status of the request in object->url makes of it. *next gets the
+// URL a redirect names, combined with the request's own.
+AnswerKind KindOfRequest(StreamObject* object, const wchar_t* url, bool conditional, uint32_t* status,
+                         wchar_t* next) {
+    DWORD answer = 0;
+    DWORD length = sizeof answer;
+    // An answer whose status the library cannot tell is no proof of a
+    // failure; but to a conditional request it may be a 304 without a body,
+    // which must not pass for the document.
+    if (!LibraryOf(object).Get<FN_QUERY_INFO>()(object->url, STATUS_QUERY, &answer, &length, nullptr)) {
+        KeepCause(object);
+        return conditional ? AnswerKind::REFUSED : AnswerKind::DOCUMENT;
+    }
+    *status = answer;
+    AnswerKind kind = KindOfAnswer(answer);
+    if (kind == AnswerKind::PARTIAL) {
+        // Nothing asked for a part: only one that is the whole document
+        // can be served as it.
+        wchar_t text[HEADER_TEXT_UNITS];
+        ContentRange range = {};
+        const bool whole = HeaderText(object, HTTP_QUERY_CONTENT_RANGE, text) && ParseContentRange(text, &range) &&
+                           IsWholeRange(range);
+        return whole ? AnswerKind::DOCUMENT : AnswerKind::REFUSED;
+    }
+    if (kind == AnswerKind::NOT_MODIFIED && !conditional) return AnswerKind::REFUSED;
+    if (kind == AnswerKind::REDIRECT) {
+        wchar_t location[COMBINED_URL_UNITS];
+        DWORD units = COMBINED_URL_OFFERED;
+        if (!HeaderText(object, HTTP_QUERY_LOCATION, location, COMBINED_URL_UNITS) ||
+            !LibraryOf(object).Get<FN_COMBINE_URL>()(url, location, next, &units, 0)) {
+            return AnswerKind::REFUSED;
+        }
+        next[COMBINED_URL_OFFERED] = L'\0';
+        if (!RedirectAllowed(url, next)) return AnswerKind::REFUSED;
+    }
+    return kind;
+}
+
+// Sends one GET of the URL through a connection of its own, whose waits
+// are bounded before it is sent; redirects are not followed by the
+// library. The credentials go only with a URL of the origin they were
+// written for. False, with the library's own error as the cause, when the
+// request cannot be made or sent.
+bool SendRequest(StreamObject* object, const wchar_t* url, const UrlParts& written, const wchar_t* validator) {
+    ReadThroughState* state = StateOf(object);
+    const InternetLibrary& library = LibraryOf(object);
+    UrlParts parts;
+    if (!Crack(object, url, &parts)) return false;
+    const bool ownOrigin = SameOrigin(parts, written);
+    const wchar_t* user = ownOrigin && written.user[0] != L'\0' ? written.user : nullptr;
+    const wchar_t* password = ownOrigin && written.password[0] != L'\0' ? written.password : nullptr;
+    state->server = library.Get<FN_CONNECT>()(state->online, parts.host, parts.port, user, password,
+                                              INTERNET_SERVICE_HTTP, 0, 0);
+    if (state->server == nullptr) {
+        KeepCause(object);
+        return false;
+    }
+    BoundWaits(library, state->server);
+    // A conditional request's answer is never kept by the library: a 304
+    // would leave a file of its own in the cache folder for nothing.
+    DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT;
+    if (parts.scheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
+    if (validator != nullptr) flags |= INTERNET_FLAG_NO_CACHE_WRITE;
+    object->url = library.Get<FN_OPEN_REQUEST>()(state->server, L"GET", parts.path, nullptr, nullptr, nullptr,
+                                                 flags, 0);
+    if (object->url == nullptr) {
+        KeepCause(object);
+        return false;
+    }
+    if (!library.Get<FN_SEND_REQUEST>()(object->url, validator, validator != nullptr ? static_cast<DWORD>(-1) : 0,
+                                        nullptr, 0)) {
+        KeepCause(object);
+        return false;
+    }
+    return true;
+}
+
+// Closes the request and its connection, for the next.
+void EndRequest(StreamObject* object) {
+    CloseInternetHandle(LibraryOf(object), reinterpret_cast<HINTERNET*>(&object->url));
+    CloseInternetHandle(LibraryOf(object), &StateOf(object)->server);
+}
+
+// Asks for the URL and follows its redirects, at most URL_MOST_REDIRECTS of
+// them; the answer is in object->url and its URL in the state's `answered`.
+// A validator goes with the first request only: it speaks of the URL's own
+// cache entry.
+Asked Ask(StreamObject* object, const wchar_t* url, const wchar_t* validator) {
+    ReadThroughState* state = StateOf(object);
+    const InternetLibrary& library = LibraryOf(object);
+    wcscpy(state->answered, url);
+    if (state->online == nullptr) {
+        state->online = library.Get<FN_OPEN>()(INTERNET_AGENT, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        if (state->online == nullptr) {
+            KeepCause(object);
+            return Asked::FAILED;
+        }
+        BoundWaits(library, state->online);
+    }
+    if (!IsHttpScheme(url)) {
+        // Passive: an active transfer's connection from the server passes
+        // no firewall or address translation on the client's side.
+        object->url = library.Get<FN_OPEN_URL>()(state->online, url, nullptr, 0, INTERNET_FLAG_PASSIVE, 0);
+        if (object->url == nullptr) KeepCause(object);
+        return object->url != nullptr ? Asked::DOCUMENT : Asked::FAILED;
+    }
+    UrlParts written;
+    if (!Crack(object, url, &written)) return Asked::FAILED;
+    for (uint32_t redirects = 0;; ++redirects) {
+        if (!SendRequest(object, state->answered, written, validator)) return Asked::FAILED;
+        uint32_t status = 0;
+        wchar_t next[COMBINED_URL_UNITS];
+        switch (KindOfRequest(object, state->answered, validator != nullptr, &status, next)) {
+            case AnswerKind::DOCUMENT:
+                return Asked::DOCUMENT;
+            case AnswerKind::NOT_MODIFIED:
+                return Asked::NOT_MODIFIED;
+            case AnswerKind::REDIRECT:
+                if (redirects < URL_MOST_REDIRECTS) break;
+                [[fallthrough]];
+            default:
+                if (status != 0) RefusedWithStatus(object, status);
+                return Asked::FAILED;
+        }
+        EndRequest(object);
+        wcscpy(state->answered, next);
+        validator = nullptr;
+    }
+}
+
+// The file in which the library keeps the body of the answer, into path
+// (MAX_PATH + 1 units); false when it names none.
+bool LibraryDataFile(const StreamObject* object, wchar_t* path) {
+    auto queryOption = LibraryOf(object).Get<FN_QUERY_OPTION>();
+    if (queryOption == nullptr) return false;
+    DWORD bytes = (MAX_PATH + 1) * sizeof(wchar_t);
+    if (!queryOption(object->url, INTERNET_OPTION_DATAFILE_NAME, path, &bytes) || path[0] == L'\0') return false;
+    path[MAX_PATH] = L'\0';
+    return true;
+}
+
+// After a 304: serves the stream from the cache entry, looked up again now,
+// since the library may have changed it between the look and the answer.
+// False when it no longer holds the whole body.
+bool ServeEntry(StreamObject* object, const wchar_t* url) {
+    ReadThroughState* state = StateOf(object);
+    CacheEntry entry;
+    if (!LookUpWholeEntry(object, url, &entry)) return false;
+    const INTERNET_CACHE_ENTRY_INFOW* info = entry.Info();
+    const int64_t entryLength = static_cast<int64_t>(info->dwSizeHigh) << 32 | info->dwSizeLow;
+    KeptBytes file = NO_KEPT_BYTES;
+    if (!KeepExistingFile(&file, info->lpszLocalFileName)) return false;
+    if (file.bytes != entryLength) {
+        ReleaseKept(&file);
+        return false;
+    }
+    state->body = file;
+    state->fetched = file.bytes;
+    state->size = file.bytes;
+    state->ended = 1;
+    return true;
+}
+
+// The body ended before its length, or a receive failed: no byte past what
+// came will come, and the library's copy of it is no whole document.
+void Broken(ReadThroughState* state) {
+    state->broken = 1;
+    state->discard = 1;
+}
+
+// Reads from the server into the buffer and keeps what came; the resource
+// has ended when it gives nothing. -1 on a failure (of the server or of
+// the kept file).
+int32_t ReadFromServer(StreamObject* object, unsigned char* buffer, DWORD count) {
+    ReadThroughState* state = StateOf(object);
+    if (state->broken == 1) return URL_FAILED;
+    DWORD got = 0;
+    if (!LibraryOf(object).Get<FN_READ_FILE>()(object->url, buffer, count, &got)) {
+        Broken(state);
+        return URL_FAILED;
+    }
+    if (got == 0) {
+        state->ended = 1;
+        if (state->size >= 0 && state->fetched < state->size) {
+            Broken(state);
+            return URL_FAILED;
+        }
+        return 0;
+    }
+    // Counted first: the bytes have left the server whether or not they can
+    // be kept, and a later read must not take the next ones for them.
+    state->fetched += static_cast<int32_t>(got);
+    AddToDigest(&state->digest, buffer, got);
+    if (state->libraryKeeps == 1 && state->kept.bytes >= KEPT_START_BYTES) return static_cast<int32_t>(got);
+    if (state->kept.bytes != state->fetched - static_cast<int32_t>(got) || !AppendKept(&state->kept, buffer, got)) {
+        return URL_FAILED;
+    }
+    return static_cast<int32_t>(got);
+}
+
+// Reads on from the server until what was read reaches the target or the
+// resource ends. False on a failure.
+bool KeepUpTo(StreamObject* object, int64_t target) {
+    ReadThroughState* state = StateOf(object);
+    unsigned char piece[SKIP_PIECE];
+    while (state->fetched < target && state->ended == 0) {
+        int64_t room = std::min<int64_t>(target, INT32_MAX) - state->fetched;
+        if (room <= 0) return true;
+        if (ReadFromServer(object, piece, static_cast<DWORD>(std::min<int64_t>(room, SKIP_PIECE))) < 0) return false;
+    }
+    return true;
+}
+
+// Whether the file holds exactly the bytes the stream read.
+bool HoldsWhatWasRead(const KeptBytes& file, const ReadThroughState* state) {
+    if (file.bytes != state->fetched) return false;
+    unsigned char piece[PROOF_PIECE];
+    BodyDigest digest = DIGEST_START;
+    for (int32_t at = 0; at < file.bytes;) {
+        DWORD got = 0;
+        if (!ReadKept(file, at, piece, PROOF_PIECE, &got)) return false;
+        AddToDigest(&digest, piece, got);
+        at += static_cast<int32_t>(got);
+    }
+    return SameDigest(digest, state->digest);
+}
+
+// Reads the body to its end, then takes the library's own file of it for
+// what lies past the start the stream kept; false when the body did not
+// come whole or that file does not hold what was read.
+bool KeepFromLibrary(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    if (!KeepUpTo(object, INT64_MAX) || state->ended == 0 || state->broken == 1) return false;
+    wchar_t path[MAX_PATH + 1];
+    KeptBytes file = NO_KEPT_BYTES;
+    if (!LibraryDataFile(object, path) || !KeepExistingFile(&file, path)) return false;
+    if (!HoldsWhatWasRead(file, state)) {
+        ReleaseKept(&file);
+        return false;
+    }
+    state->body = file;
+    return true;
+}
+
+int32_t Delivered(DWORD delivered) { return delivered != 0 ? static_cast<int32_t>(delivered) : URL_FAILED; }
+
+int32_t ReadThroughRead(StreamObject* object, void* buffer, int32_t count) {
+    ReadThroughState* state = StateOf(object);
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    // Positions are 32-bit: no read carries the stream past the last one,
+    // and one there gives 0 only where the body is known to end.
+    const DWORD wanted = std::min(static_cast<DWORD>(count), static_cast<DWORD>(INT32_MAX - object->urlPosition));
+    if (wanted == 0 && count != 0) {
+        if (state->size >= 0) return state->size == object->urlPosition ? 0 : URL_FAILED;
+        return state->ended == 1 && state->broken == 0 ? 0 : URL_FAILED;
+    }
+    DWORD delivered = 0;
+    while (delivered < wanted) {
+        const int32_t position = object->urlPosition;
+        const KeptBytes* from = position < state->kept.bytes ? &state->kept : nullptr;
+        if (from == nullptr && position < state->fetched) {
+            // Behind what was read, past the start kept here: the rest comes
+            // from the library's file once it is proved to hold it.
+            if (state->body.file == INVALID_HANDLE_VALUE && !KeepFromLibrary(object)) return Delivered(delivered);
+            from = &state->body;
+        }
+        if (from != nullptr) {
+            DWORD got = 0;
+            if (!ReadKept(*from, position, bytes + delivered, wanted - delivered, &got)) return Delivered(delivered);
+            delivered += got;
+            object->urlPosition += static_cast<int32_t>(got);
+            continue;
+        }
+        if (state->broken == 1) return Delivered(delivered);
+        if (state->ended == 1) break;
+        // A seek ahead of what was read: the bytes before the position come
+        // first, so that what is kept stays the body from its start.
+        if (!KeepUpTo(object, position)) return Delivered(delivered);
+        if (state->fetched < position) break;
+        int32_t got = ReadFromServer(object, bytes + delivered, wanted - delivered);
+        if (got < 0) return Delivered(delivered);
+        if (got == 0) break;
+        delivered += static_cast<DWORD>(got);
+        object->urlPosition += got;
+    }
+    return static_cast<int32_t>(delivered);
+}
+
+int32_t ReadThroughSeek(StreamObject* object, int32_t distance, int32_t method) {
+    ReadThroughState* state = StateOf(object);
+    int64_t target = distance;
+    if (method == SEEK_FROM_CURRENT) target += object->urlPosition;
+    if (method == SEEK_FROM_END) {
+        if (state->size < 0) {
+            if (!KeepUpTo(object, INT64_MAX) || state->broken == 1) return URL_FAILED;
+            // Read to the end, or to the last position a stream can name,
+            // where one more byte would say that the end lies beyond.
+            if (state->ended == 0) {
+                unsigned char probe = 0;
+                DWORD got = 0;
+                if (!LibraryOf(object).Get<FN_READ_FILE>()(object->url, &probe, 1, &got)) return URL_FAILED;
+                if (got != 0) return ERR_SEEK_FAILED;
+                state->ended = 1;
+            }
+            state->size = state->fetched;
+        }
+        target += state->size;
+    }
+    if (target < 0) target = 0;
+    if (state->size >= 0) {
+        target = std::min(target, state->size);
+    } else if (target > state->fetched) {
+        if (!KeepUpTo(object, target)) return URL_FAILED;
+        target = std::min<int64_t>(target, state->fetched);
+    }
+    // A position past 0x7FFFFFFF is one that no stream position names.
+    if (target > INT32_MAX) return ERR_SEEK_FAILED;
+    object->urlPosition = static_cast<int32_t>(target);
+    return object->urlPosition;
+}
+
+// A stream read through holds what it kept, also once its answer is closed.
+bool HoldsKept(const StreamObject*) { return true; }
+
+const StreamBackend URL_READ_THROUGH_BACKEND = {&CloseUrl, &UrlWrite, &ReadThroughRead, &ReadThroughSeek,
+                                                &HoldsKept, false};
+
+// The body of the answer in object->url is the document: the stream keeps
+// what it reads of it.
+bool StartBody(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    if (!KeepInTemporaryFile(&state->kept)) {
+        KeepCause(object);
+        return false;
+    }
+    wchar_t dataFile[MAX_PATH + 1];
+    state->libraryKeeps = LibraryDataFile(object, dataFile) ? 1 : 0;
+    state->size = IsHttpScheme(state->answered) ? LengthOfAnswer(object) : -1;
+    return true;
+}
+
+}  // namespace
+
+UrlOpen OpenReadThrough(StreamObject* object, const wchar_t* url) {
+    const InternetLibrary& library = LibraryOf(object);
+    if (library.Get<FN_CACHE_ENTRY_INFO>() == nullptr) return UrlOpen::NOT_CHOSEN;
+    // Every function a read-through may need, so that none is missed half
+    // way.
+    if (library.Get<FN_OPEN>() == nullptr || library.Get<FN_OPEN_URL>() == nullptr ||
+        library.Get<FN_READ_FILE>() == nullptr || library.Get<FN_QUERY_INFO>() == nullptr ||
+        library.Get<FN_CRACK_URL>() == nullptr || library.Get<FN_CONNECT>() == nullptr ||
+        library.Get<FN_OPEN_REQUEST>() == nullptr || library.Get<FN_SEND_REQUEST>() == nullptr ||
+        library.Get<FN_COMBINE_URL>() == nullptr) {
+        return UrlOpen::NOT_TAKEN;
+    }
+    auto* state = static_cast<ReadThroughState*>(LocalAlloc(LPTR, sizeof(ReadThroughState)));
+    if (state == nullptr) return UrlOpen::NOT_TAKEN;
+    state->kept = NO_KEPT_BYTES;
+    state->body = NO_KEPT_BYTES;
+    state->size = -1;
+    state->digest = DIGEST_START;
+    object->urlRecord->readThrough = state;
+
+    // A resource the cache holds whole with a validator is asked only if it
+    // changed; any other is read through as one the cache lacks.
+    wchar_t validator[REQUEST_HEADER_UNITS];
+    CacheEntry entry;
+    const bool conditional = IsHttpScheme(url) && LookUpWholeEntry(object, url, &entry) &&
+                             entry.Info()->lpHeaderInfo != nullptr &&
+                             ValidatorHeader(entry.Info()->lpHeaderInfo, entry.HeaderUnits(), validator,
+                                             REQUEST_HEADER_UNITS);
+    Asked asked = Ask(object, url, conditional ? validator : nullptr);
+    if (asked == Asked::NOT_MODIFIED) {
+        EndRequest(object);
+        if (ServeEntry(object, url)) {
+            object->backend = &URL_READ_THROUGH_BACKEND;
+            return UrlOpen::OPEN;
+        }
+        asked = Ask(object, url, nullptr);
+    } else if (asked == Asked::DOCUMENT && conditional) {
+        // Changed: this answer is not kept (see SendRequest), and the old
+        // entry would only be asked about again at every open.
+        if (auto deleteEntry = library.Get<FN_DELETE_CACHE_ENTRY>()) (void)deleteEntry(url);
+    }
+    if (asked != Asked::DOCUMENT) {
+        // Whatever the library made of an answer that is not the document
+        // goes with it.
+        state->discard = conditional ? 0 : 1;
+        return UrlOpen::NOT_TAKEN;
+    }
+    if (!StartBody(object)) return UrlOpen::NOT_TAKEN;
+    object->backend = &URL_READ_THROUGH_BACKEND;
+    return UrlOpen::OPEN;
+}
+
+void ReleaseReadThrough(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    if (state == nullptr) return;
+    const InternetLibrary& library = LibraryOf(object);
+    // Each handle before the one it was opened under.
+    CloseInternetHandle(library, reinterpret_cast<HINTERNET*>(&object->url));
+    CloseInternetHandle(library, &state->server);
+    CloseInternetHandle(library, &state->online);
+    ReleaseKept(&state->kept);
+    ReleaseKept(&state->body);
+    // After the handles: the library may keep an answer's entry only when
+    // its request closes.
+    auto deleteEntry = library.Get<FN_DELETE_CACHE_ENTRY>();
+    if (state->discard == 1 && deleteEntry != nullptr) (void)deleteEntry(state->answered);
+    LocalFree(state);
+    object->urlRecord->readThrough = nullptr;
+}

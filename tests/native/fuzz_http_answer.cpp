@@ -1,0 +1,103 @@
+// The URL backend's rules on names and answers, on any text: each result
+// against what the rule promises and, for the numbers, against a model
+// written out here.
+#include <cstddef>
+#include <cstdint>
+#include <cwchar>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "../../stream/http_answer.h"
+
+namespace {
+
+constexpr int64_t PAST_EVERY_POSITION = static_cast<int64_t>(INT32_MAX) + 1;
+
+void Check(bool promise) {
+    if (!promise) __builtin_trap();
+}
+
+// UTF-16 units, two bytes each, NUL-terminated; a NUL inside ends it early.
+std::vector<wchar_t> Text(FuzzedDataProvider& data, size_t most) {
+    std::vector<wchar_t> text;
+    while (text.size() < most && data.remaining_bytes() >= 2) {
+        text.push_back(static_cast<wchar_t>(data.ConsumeIntegral<uint16_t>()));
+    }
+    text.push_back(L'\0');
+    return text;
+}
+
+int64_t ModelLength(const wchar_t* text) {
+    if (*text == L'\0') return -1;
+    int64_t length = 0;
+    for (; *text != L'\0'; ++text) {
+        if (*text < L'0' || *text > L'9') return -1;
+        length = length * 10 + (*text - L'0');
+        if (length > PAST_EVERY_POSITION) length = PAST_EVERY_POSITION;
+    }
+    return length;
+}
+
+bool EndsLine(wchar_t c) { return c == L'\r' || c == L'\n' || c == L'\0'; }
+
+void CheckText(const std::vector<wchar_t>& text, size_t room) {
+    const wchar_t* s = text.data();
+    const size_t units = wcslen(s);
+
+    Check(ParseContentLength(s) == ModelLength(s));
+
+    ContentRange range = {};
+    if (ParseContentRange(s, &range)) {
+        Check(range.first >= 0 && range.first <= range.last && range.total >= -1);
+        if (IsWholeRange(range)) Check(range.first == 0 && range.last + 1 == range.total);
+    }
+
+    size_t from = 0;
+    size_t to = 0;
+    for (const wchar_t* name : {L"etag:", L"content-length:", L"location:"}) {
+        if (!FindHeader(s, units, name, &from, &to)) continue;
+        Check(from < to && to <= units && s[from] != L' ');
+        for (size_t i = from; i < to; ++i) Check(!EndsLine(s[i]));
+    }
+    const int64_t announced = AnnouncedLength(s, units);
+    Check(announced >= -1 && announced <= PAST_EVERY_POSITION);
+
+    std::vector<wchar_t> out(room + 1, L'#');
+    if (ValidatorHeader(s, units, out.data(), room)) {
+        const size_t length = wcslen(out.data());
+        Check(length + 1 <= room && length >= 4);
+        Check(out[length - 2] == L'\r' && out[length - 1] == L'\n');
+        Check(wcsncmp(out.data(), L"If-", 3) == 0);
+    }
+    Check(out[room] == L'#');  // nothing past the room given
+
+    const bool url = IsUrlScheme(s);
+    const bool http = IsHttpScheme(s);
+    Check(!http || url);
+    Check(IsForwardOnlyScheme(s) == (url && !http));
+    Check(!IsSecureScheme(s) || http);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    FuzzedDataProvider data(bytes, size);
+    const uint32_t status = data.ConsumeIntegral<uint32_t>();
+    const AnswerKind kind = KindOfAnswer(status);
+    Check((kind == AnswerKind::DOCUMENT) == (status >= 200 && status <= 299 && status != 206));
+    Check((kind == AnswerKind::PARTIAL) == (status == 206));
+    Check((kind == AnswerKind::NOT_MODIFIED) == (status == 304));
+    Check((kind == AnswerKind::REDIRECT) ==
+          (status == 301 || status == 302 || status == 303 || status == 307 || status == 308));
+
+    const size_t room = data.ConsumeIntegralInRange<size_t>(0, 600);
+    const std::vector<wchar_t> from = Text(data, 64);
+    const std::vector<wchar_t> text = Text(data, 2048);
+    CheckText(text, room);
+    if (RedirectAllowed(from.data(), text.data())) {
+        Check(IsHttpScheme(text.data()));
+        Check(!IsSecureScheme(from.data()) || IsSecureScheme(text.data()));
+    }
+    return 0;
+}

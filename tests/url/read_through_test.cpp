@@ -1,0 +1,568 @@
+// The read-through with the scripted library that has a cache to ask, as
+// Wine's has: one request per open, and every way a server or the cache
+// can let a stream down met with the document's bytes or a code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "../../hosting/result_codes.h"
+#include "../../include/zorazuz.h"
+#include "../../stream/builtin_streams.h"
+#include "../../stream/stream_object.h"
+#include "../support/system_calls.h"
+#include "scripted_url.h"
+
+using namespace urltest;
+
+namespace {
+
+constexpr uint32_t DOCUMENT_SIZE = 200000;  // past the 64 KiB a stream keeps of a body the library keeps too
+constexpr DWORD RESET = 12030;              // ERROR_INTERNET_CONNECTION_ABORTED
+constexpr DWORD UNTRUSTED = 12045;          // ERROR_INTERNET_INVALID_CA
+constexpr DWORD OTHER_HOST = 12038;         // ERROR_INTERNET_SEC_CERT_CN_INVALID
+constexpr DWORD CERTIFICATE_FAILED = 12057; // ERROR_INTERNET_SEC_CERT_REV_FAILED
+
+std::wstring LengthHeader(size_t size) { return L"Content-Length: " + std::to_wstring(size) + L"\r\n"; }
+
+const std::wstring ETAG = L"ETag: \"v1\"\r\n";
+
+size_t Count(const Lines& log, const std::string& prefix) {
+    return static_cast<size_t>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+Lines Matching(const Lines& log, const std::string& prefix) {
+    Lines found;
+    for (const std::string& line : log) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+// Reads count bytes at the stream's position: the result and the bytes.
+std::pair<int32_t, std::vector<uint8_t>> ReadSome(int32_t handle, int32_t count) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(count));
+    int32_t got = StreamRead(handle, bytes.data(), count);
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return {got, bytes};
+}
+
+class ReadThrough : public ScriptedUrl {
+protected:
+    void SetUp() override {
+        ScriptedUrl::SetUp();
+        filesBefore_ = Net().CacheFiles();
+    }
+    // Serves the document with a length and a validator.
+    void Serve(const std::wstring& url, const std::vector<uint8_t>& document, const std::wstring& extra = ETAG) {
+        Net().Serve(url, document);
+        Net().Headers(url, LengthHeader(document.size()) + extra);
+    }
+    int32_t NewFiles() const { return Net().CacheFiles() - filesBefore_; }
+
+private:
+    int32_t filesBefore_ = 0;
+};
+
+// One request whatever the stream does: a document the cache lacks, one it
+// holds without a validator, and one it holds with a validator that is
+// still current, each read whole, rewound, read again and sized. Every
+// session and connection has its waits bounded; the conditional request is
+// not kept by the library, so the cache folder gains no file.
+TEST_F(ReadThrough, OneRequestPerOpenAndRewindsCostNothing) {
+    const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
+    struct Case {
+        const char* id;
+        bool cached;
+        std::wstring entryHeaders;
+        bool conditional;  // asked with If-None-Match
+        int32_t newFiles;  // files the open adds to the cache folder
+    };
+    const std::vector<Case> cases = {
+        {"not cached", false, L"", false, 1},
+        {"cached without a validator: read through, not the old way", true, LengthHeader(DOCUMENT_SIZE), false, 0},
+        {"cached with a validator, unchanged: from the entry", true, LengthHeader(DOCUMENT_SIZE) + ETAG, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        // In pieces, so that the stream keeps only the body's start and
+        // serves the rest after a rewind from the library's file.
+        Net().Piece(8192);
+        Serve(HTTP_URL, document);
+        if (c.cached) Net().CacheEntry(HTTP_URL, document, c.entryHeaders);
+        const int32_t filesBefore = Net().CacheFiles();
+
+        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
+            auto [got, bytes] = ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE) + 10);
+            EXPECT_EQ(got, static_cast<int32_t>(DOCUMENT_SIZE));
+            EXPECT_TRUE(bytes == document);
+            EXPECT_EQ(StreamRead(handle, bytes.data(), 1), 0);
+        }
+        EXPECT_EQ(StreamSeek(handle, -100, 2), static_cast<int32_t>(DOCUMENT_SIZE) - 100);
+        EXPECT_EQ(StreamSeek(handle, 70000, 0), 70000);
+        EXPECT_EQ(ReadSome(handle, 100).second, Slice(document, 70000, 100));
+        EXPECT_EQ(StreamClose(handle), 0);
+
+        const Lines log = Net().Log();
+        const Lines sends = Matching(log, "HttpSendRequestW(");
+        ASSERT_EQ(sends.size(), 1u);
+        EXPECT_EQ(sends[0].find("If-None-Match") != std::string::npos, c.conditional) << sends[0];
+        const Lines requests = Matching(log, "HttpOpenRequestW(");
+        ASSERT_EQ(requests.size(), 1u);
+        // NO_AUTO_REDIRECT always; NO_CACHE_WRITE for the conditional one.
+        EXPECT_NE(requests[0].find(c.conditional ? "0x4200000" : "0x200000"), std::string::npos) << requests[0];
+        for (const char* handleName : {"s1", "c1"}) {
+            for (int option : {2, 5, 6}) {
+                const std::string line = "InternetSetOptionW(" + std::string(handleName) + ", " +
+                                         std::to_string(option) + ", " + std::to_string(URL_WAIT_MS) + ") -> 1";
+                EXPECT_EQ(Count(log, line), 1u) << line;
+            }
+        }
+        EXPECT_EQ(Net().CacheFiles() - filesBefore, c.newFiles);
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    }
+}
+
+// A body that stops before its length (the server closes early, or resets
+// the connection), or a body without a length whose receive fails: the
+// first read gives what came, every read past it fails, never the end, and
+// what came is still served after a rewind. The library kept the short
+// body as whole; the stream's close removes it, so that the next open reads
+// the document through.
+TEST_F(ReadThrough, ABodyThatDidNotArriveWholeFailsAndIsNotKept) {
+    const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
+    constexpr int32_t ARRIVED = 10000;
+    struct Case {
+        const char* id;
+        bool length;  // the answer gives one
+        DWORD error;  // how the body stops: a read failing so, or 0: an early end
+    };
+    const std::vector<Case> cases = {
+        {"closed early", true, 0},
+        {"reset", true, RESET},
+        {"no length, reset", false, RESET},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        Serve(HTTP_URL, document, c.length ? ETAG : L"");
+        if (!c.length) Net().Headers(HTTP_URL, ETAG);
+        Net().Cut(HTTP_URL, ARRIVED, c.error);
+
+        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        auto [got, bytes] = ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE));
+        EXPECT_EQ(got, ARRIVED);
+        EXPECT_EQ(bytes, Slice(document, 0, ARRIVED));
+        uint8_t byte = 0;
+        EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
+        EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
+        EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
+        EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE)).second, Slice(document, 0, ARRIVED));
+        EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
+        EXPECT_EQ(StreamSeek(handle, 0, 2), c.length ? static_cast<int32_t>(DOCUMENT_SIZE) : -1);
+        EXPECT_EQ(StreamSeek(handle, ARRIVED + 5, 0), c.length ? ARRIVED + 5 : -1);
+        EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
+        EXPECT_EQ(StreamClose(handle), 0);
+        EXPECT_EQ(Net().CachedSize(HTTP_URL), -1);
+
+        SCOPED_TRACE("the next open");
+        Net().Cut(HTTP_URL, -1, 0);
+        const size_t before = Net().Log().size();
+        handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE)).second, document);
+        EXPECT_EQ(StreamClose(handle), 0);
+        const Lines sends = Matching(Since(Net().Log(), before), "HttpSendRequestW(");
+        ASSERT_EQ(sends.size(), 1u);
+        EXPECT_EQ(sends[0].find("If-None-Match"), std::string::npos);
+        EXPECT_EQ(Net().CachedSize(HTTP_URL), static_cast<int32_t>(DOCUMENT_SIZE));
+    }
+}
+
+// An entry that is no whole document is never served: one whose file holds
+// less than its headers announced, one whose record claims another size
+// than its file holds, and one whose file went between the look and the
+// 304 (looked up again after the answer). Each is read through.
+TEST_F(ReadThrough, AnEntryIsServedOnlyWhenItHoldsTheWholeDocument) {
+    const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
+    struct Case {
+        const char* id;
+        size_t fileBytes;    // what the entry's file holds of the document
+        int64_t entrySize;   // what its record claims; -1: the file's size
+        bool dropOnSend;     // the file goes while the request is out
+        size_t deletes;      // entries the open removes
+        bool conditional;
+    };
+    const std::vector<Case> cases = {
+        {"short of its announced length", 90000, -1, false, 1, false},
+        {"the record claims more than the file holds", DOCUMENT_SIZE - 1, DOCUMENT_SIZE, false, 1, false},
+        {"the file went before the 304", DOCUMENT_SIZE, -1, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        Serve(HTTP_URL, document);
+        Net().CacheEntry(HTTP_URL, Slice(document, 0, c.fileBytes), LengthHeader(DOCUMENT_SIZE) + ETAG,
+                         c.entrySize);
+        if (c.dropOnSend) Net().DropEntryOnSend(HTTP_URL);
+
+        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        auto [got, bytes] = ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE) + 1);
+        EXPECT_EQ(got, static_cast<int32_t>(DOCUMENT_SIZE));
+        EXPECT_TRUE(bytes == document);
+        EXPECT_EQ(StreamClose(handle), 0);
+        const Lines log = Net().Log();
+        EXPECT_EQ(Count(log, "DeleteUrlCacheEntryW(" + Quoted(HTTP_URL) + ") -> 1"), c.deletes);
+        const Lines sends = Matching(log, "HttpSendRequestW(");
+        ASSERT_EQ(sends.size(), c.conditional ? 2u : 1u);
+        EXPECT_EQ(sends[0].find("If-None-Match") != std::string::npos, c.conditional);
+        EXPECT_EQ(Net().CachedSize(HTTP_URL), static_cast<int32_t>(DOCUMENT_SIZE));
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    }
+}
+
+// The library's own file of the body serves a rewind behind what the stream
+// kept only when it holds exactly the bytes read: changed in place, or cut,
+// it is not taken, and the stream still serves its own start.
+TEST_F(ReadThrough, TheLibrarysFileIsTakenOnlyWhenItHoldsWhatWasRead) {
+    const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
+    struct Case {
+        const char* id;
+        bool cut;  // else one byte changed
+    };
+    for (const Case& c : {Case{"a byte changed", false}, Case{"cut short", true}}) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        Net().Piece(8192);
+        Serve(HTTP_URL, document);
+        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE)).second, document);
+        uint8_t end = 0;
+        EXPECT_EQ(StreamRead(handle, &end, 1), 0);
+        const std::wstring file = Net().EntryFile(HTTP_URL);
+        ASSERT_FALSE(file.empty());
+        std::vector<uint8_t> changed = c.cut ? Slice(document, 0, 50000) : document;
+        if (!c.cut) changed[150000] ^= 0xFF;
+        ASSERT_TRUE(WriteLocalFile(file, changed));
+
+        EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
+        std::vector<uint8_t> start(1000);
+        EXPECT_EQ(StreamRead(handle, start.data(), 1000), 1000);
+        EXPECT_EQ(start, Slice(document, 0, 1000));
+        EXPECT_EQ(StreamSeek(handle, 100000, 0), 100000);
+        uint8_t byte = 0;
+        EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
+        EXPECT_EQ(StreamClose(handle), 0);
+    }
+}
+
+// A part that was not asked for is the document only when it is the whole;
+// anything else is refused with its status as the last error.
+TEST_F(ReadThrough, APartialAnswerIsTakenOnlyWhenItIsTheWhole) {
+    const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
+    const std::wstring total = std::to_wstring(DOCUMENT_SIZE);
+    struct Case {
+        const char* id;
+        std::wstring range;  // the Content-Range header, or none
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"from 1000", L"Content-Range: bytes 1000-199999/" + total + L"\r\n", false},
+        {"the start only", L"Content-Range: bytes 0-99/" + total + L"\r\n", false},
+        {"of an unknown length", L"Content-Range: bytes 0-199999/*\r\n", false},
+        {"no range", L"", false},
+        {"the whole", L"Content-Range: bytes 0-199999/" + total + L"\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        Serve(HTTP_URL, document, c.range);
+        Net().Status(HTTP_URL, 206);
+        SetLastError(ERROR_SUCCESS);
+        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        const DWORD lastError = GetLastError();
+        if (!c.opens) {
+            EXPECT_EQ(handle, ERR_OPEN_FAILED);
+            EXPECT_EQ(lastError, URL_STATUS_LAST_ERROR_BASE + 206);
+            EXPECT_EQ(Net().CachedSize(HTTP_URL), -1);
+        } else {
+            ASSERT_GT(handle, 0);
+            EXPECT_EQ(StreamSeek(handle, 0, 2), static_cast<int32_t>(DOCUMENT_SIZE));
+            EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
+            EXPECT_EQ(ReadSome(handle, 1000).second, Slice(document, 0, 1000));
+            EXPECT_EQ(StreamClose(handle), 0);
+        }
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    }
+}
+
+// Redirects are the stream's own to follow: at most URL_MOST_REDIRECTS,
+// only to http or https and never from https to http, the credentials only
+// to the scheme, host and port they were written for.
+TEST_F(ReadThrough, RedirectsAreFollowedAFewTimesAndCredentialsStayAtHome) {
+    const std::vector<uint8_t> document = Pattern(5000);
+    const std::wstring HOME = L"http://docs.test/a.jbg";
+    const std::wstring WITH_CREDENTIALS = L"http://alice:s3cret@docs.test/a.jbg";
+    struct Hop {
+        std::wstring url;
+        std::wstring location;  // empty: the document
+    };
+    struct Case {
+        const char* id;
+        std::wstring name;
+        std::vector<Hop> hops;
+        bool opens;
+        std::vector<std::string> connects;  // host, user and password of each connection
+    };
+    const std::string WITH = "\"docs.test\", 80, \"alice\", \"s3cret\"";
+    const std::string OTHER_BARE = "\"other.test\", 80, null, null";
+    const std::vector<Case> cases = {
+        {"to a path of the same server: the credentials go on", WITH_CREDENTIALS,
+         {{HOME, L"/b.jbg"}, {L"http://docs.test/b.jbg", L""}}, true, {WITH, WITH}},
+        {"to another host: without them", WITH_CREDENTIALS,
+         {{HOME, L"http://other.test/b.jbg"}, {L"http://other.test/b.jbg", L""}}, true, {WITH, OTHER_BARE}},
+        {"to another port: without them", WITH_CREDENTIALS,
+         {{HOME, L"http://docs.test:8080/b.jbg"}, {L"http://docs.test:8080/b.jbg", L""}}, true,
+         {WITH, "\"docs.test\", 8080, null, null"}},
+        {"to https of the same host: without them", WITH_CREDENTIALS,
+         {{HOME, L"https://docs.test/b.jbg"}, {L"https://docs.test/b.jbg", L""}}, true,
+         {WITH, "\"docs.test\", 443, null, null"}},
+        {"back home: the credentials again", WITH_CREDENTIALS,
+         {{HOME, L"http://other.test/b.jbg"},
+          {L"http://other.test/b.jbg", L"http://docs.test/c.jbg"},
+          {L"http://docs.test/c.jbg", L""}},
+         true, {WITH, OTHER_BARE, WITH}},
+        {"from https to http: refused", L"https://docs.test/a.jbg",
+         {{L"https://docs.test/a.jbg", L"http://docs.test/a.jbg"}}, false, {"\"docs.test\", 443, null, null"}},
+        {"to ftp: refused", HOME, {{HOME, L"ftp://docs.test/a.jbg"}}, false, {"\"docs.test\", 80, null, null"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        for (const Hop& hop : c.hops) {
+            Net().Serve(hop.url, document);
+            if (!hop.location.empty()) {
+                Net().Status(hop.url, 302);
+                Net().Headers(hop.url, L"Location: " + hop.location + L"\r\n");
+            } else {
+                Net().Headers(hop.url, LengthHeader(document.size()));
+            }
+        }
+        SetLastError(ERROR_SUCCESS);
+        int32_t handle = StreamOpenW(c.name.c_str(), 0, 0, nullptr, 0);
+        const DWORD lastError = GetLastError();
+        if (c.opens) {
+            ASSERT_GT(handle, 0);
+            EXPECT_EQ(ReadSome(handle, 6000).second, document);
+            EXPECT_EQ(StreamClose(handle), 0);
+        } else {
+            EXPECT_EQ(handle, ERR_OPEN_FAILED);
+            EXPECT_EQ(lastError, URL_STATUS_LAST_ERROR_BASE + 302);
+        }
+        Lines connects = Matching(Net().Log(), "InternetConnectW(");
+        ASSERT_EQ(connects.size(), c.connects.size());
+        for (size_t i = 0; i < connects.size(); ++i) {
+            EXPECT_NE(connects[i].find(c.connects[i]), std::string::npos) << connects[i];
+        }
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    }
+
+    SCOPED_TRACE("a loop");
+    Net().Reset();
+    Net().Serve(HOME, document);
+    Net().Status(HOME, 301);
+    Net().Headers(HOME, L"Location: /a.jbg\r\n");
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(StreamOpenW(HOME.c_str(), 0, 0, nullptr, 0), ERR_OPEN_FAILED);
+    EXPECT_EQ(GetLastError(), URL_STATUS_LAST_ERROR_BASE + 301);
+    EXPECT_EQ(Count(Net().Log(), "HttpSendRequestW("), URL_MOST_REDIRECTS + 1);
+    EXPECT_EQ(Net().OpenHandles(), 0);
+}
+
+// When the library fails the open (an https certificate it does not trust,
+// one for another host, a server it cannot reach), the host learns the
+// library's own code; nothing is cached, and nothing turns the checks off.
+TEST_F(ReadThrough, TheLibrarysRefusalIsTheLastError) {
+    const std::wstring SECURE_URL = L"https://docs.test/page.jbg";
+    const std::vector<uint8_t> document = Pattern(1000);
+    for (DWORD error : {UNTRUSTED, OTHER_HOST, CERTIFICATE_FAILED}) {
+        SCOPED_TRACE(error);
+        Net().Reset();
+        Serve(SECURE_URL, document);
+        Net().RefuseWith("HttpSendRequestW", 0, error);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(StreamOpenW(SECURE_URL.c_str(), 0, 0, nullptr, 0), ERR_OPEN_FAILED);
+        EXPECT_EQ(GetLastError(), error);
+        const Lines log = Net().Log();
+        EXPECT_EQ(Count(log, "InternetSetOptionW(s1, 31,"), 0u);  // INTERNET_OPTION_SECURITY_FLAGS
+        EXPECT_EQ(Matching(log, "HttpOpenRequestW(").size(), 1u);
+        EXPECT_NE(Matching(log, "HttpOpenRequestW(")[0].find("0xa00000"), std::string::npos);  // SECURE, no auto redirect
+        EXPECT_EQ(Net().CachedSize(SECURE_URL), -1);
+        EXPECT_EQ(NewFiles(), 0);
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    }
+    SCOPED_TRACE("no server");
+    Net().Reset();
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0), ERR_OPEN_FAILED);
+    EXPECT_EQ(GetLastError(), 12029u);  // ERROR_INTERNET_CANNOT_CONNECT
+}
+
+// ftp goes through the library's own open, in passive mode.
+TEST_F(ReadThrough, FtpIsAskedInPassiveMode) {
+    const std::vector<uint8_t> document = Pattern(3000);
+    Net().Serve(FTP_URL, document);
+    int32_t handle = StreamOpenW(FTP_URL.c_str(), 0, 0, nullptr, 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(StreamSeek(handle, 0, 2), 3000);
+    EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
+    EXPECT_EQ(ReadSome(handle, 4000).second, document);
+    EXPECT_EQ(StreamClose(handle), 0);
+    const Lines opens = Matching(Net().Log(), "InternetOpenUrlW(");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_NE(opens[0].find(", 0x8000000, 0)"), std::string::npos) << opens[0];
+    EXPECT_EQ(Net().OpenHandles(), 0);
+}
+
+// ---- Every call failed in turn ---------------------------------------
+
+// One use of a document: open, read part, rewind, read on past what was
+// read, size it, read at the end, close. Every read gives the document's
+// bytes or a code.
+struct Round {
+    bool opened = false;
+    bool wrongBytes = false;
+};
+
+Round UseDocument(const std::wstring& url, const std::vector<uint8_t>& document) {
+    Round round;
+    int32_t handle = StreamOpenW(url.c_str(), 0, 0, nullptr, 0);
+    if (handle <= 0) {
+        EXPECT_EQ(handle, ERR_OPEN_FAILED);
+        return round;
+    }
+    round.opened = true;
+    auto check = [&](int32_t at, int32_t count) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(count));
+        int32_t got = StreamRead(handle, bytes.data(), count);
+        if (got < 0) return;
+        bytes.resize(static_cast<size_t>(got));
+        if (bytes != Slice(document, static_cast<size_t>(at), bytes.size())) round.wrongBytes = true;
+    };
+    check(0, 20);
+    if (StreamSeek(handle, 70000, 0) == 70000) check(70000, 1000);
+    if (StreamSeek(handle, 0, 0) == 0) check(0, static_cast<int32_t>(document.size()));
+    const int32_t end = StreamSeek(handle, 0, 2);
+    if (end >= 0 && end != static_cast<int32_t>(document.size())) round.wrongBytes = true;
+    if (StreamSeek(handle, 100000, 0) == 100000) check(100000, 500);
+    EXPECT_EQ(StreamClose(handle), 0);
+    return round;
+}
+
+// What a round may leave in the cache: nothing, or the whole document.
+void ExpectCacheSound(const ScriptedWinInet& net, const std::wstring& url, const std::vector<uint8_t>& document) {
+    const int32_t cached = net.CachedSize(url);
+    EXPECT_TRUE(cached == -1 || cached == static_cast<int32_t>(document.size())) << cached;
+}
+
+std::map<std::string, int> CallsByFunction(const Lines& log) {
+    std::map<std::string, int> calls;
+    for (const std::string& line : log) ++calls[line.substr(0, line.find('('))];
+    return calls;
+}
+
+struct Scenario {
+    const char* id;
+    bool cached;  // whole, with a validator: a 304
+};
+const Scenario SCENARIOS[] = {{"read through", false}, {"from the entry after a 304", true}};
+
+class EveryCallFailed : public ReadThrough {
+protected:
+    void Script(const Scenario& scenario) {
+        Net().Reset();
+        Serve(HTTP_URL, document_);
+        if (scenario.cached) Net().CacheEntry(HTTP_URL, document_, LengthHeader(document_.size()) + ETAG);
+    }
+    const std::vector<uint8_t> document_ = Pattern(DOCUMENT_SIZE, 5);
+};
+
+TEST_F(EveryCallFailed, EachLibraryCallInTurn) {
+    int rounds = 0;
+    for (const Scenario& scenario : SCENARIOS) {
+        Script(scenario);
+        Round clean = UseDocument(HTTP_URL, document_);
+        ASSERT_TRUE(clean.opened);
+        ASSERT_FALSE(clean.wrongBytes);
+        for (const auto& [function, calls] : CallsByFunction(Net().Log())) {
+            for (int nth = 1; nth <= calls; ++nth) {
+                SCOPED_TRACE(std::string(scenario.id) + ": " + function + " call " + std::to_string(nth) +
+                             " fails");
+                Script(scenario);
+                Net().Refuse(function.c_str(), nth);
+                Round round = UseDocument(HTTP_URL, document_);
+                EXPECT_FALSE(round.wrongBytes);
+                // A handle whose close the library refused stays the library's.
+                EXPECT_LE(Net().OpenHandles(), function == "InternetCloseHandle" ? 1 : 0);
+                ExpectCacheSound(Net(), HTTP_URL, document_);
+                ++rounds;
+            }
+        }
+    }
+    std::printf("every library call failed in turn: %d rounds\n", rounds);
+}
+
+// The file calls of the kept bytes, through the program's imports: each
+// fails in turn, and no file stays open.
+TEST_F(EveryCallFailed, EachFileCallInTurn) {
+    const SysCall FILE_CALLS[] = {SysCall::CreateFileW, SysCall::ReadFile, SysCall::WriteFile,
+                                  SysCall::SetFilePointer, SysCall::CloseHandle, SysCall::DeleteFileW};
+    SystemCalls sys;
+    int rounds = 0;
+    for (const Scenario& scenario : SCENARIOS) {
+        Script(scenario);
+        sys.Reset();
+        sys.Arm(true);
+        Round clean = UseDocument(HTTP_URL, document_);
+        sys.Arm(false);
+        ASSERT_TRUE(clean.opened);
+        ASSERT_EQ(sys.HeldFiles(), 0u);
+        int counts[SYS_CALLS] = {};
+        for (SysCall call : FILE_CALLS) counts[static_cast<int>(call)] = sys.Calls(call);
+        for (SysCall call : FILE_CALLS) {
+            for (int nth = 1; nth <= counts[static_cast<int>(call)]; ++nth) {
+                for (DWORD error : SystemCalls::FailureErrors(call)) {
+                    SCOPED_TRACE(std::string(scenario.id) + ": " + SystemCalls::Name(call) + " call " +
+                                 std::to_string(nth) + " fails with " + std::to_string(error));
+                    Script(scenario);
+                    sys.Reset();
+                    sys.Inject({call, nth, false, error});
+                    sys.Arm(true);
+                    Round round = UseDocument(HTTP_URL, document_);
+                    sys.Arm(false);
+                    EXPECT_TRUE(sys.Met());
+                    EXPECT_FALSE(round.wrongBytes);
+                    // A file whose close the system refused stays open.
+                    EXPECT_LE(sys.HeldFiles(), call == SysCall::CloseHandle ? 1u : 0u);
+                    sys.ReleaseHeld();
+                    EXPECT_EQ(Net().OpenHandles(), 0);
+                    ExpectCacheSound(Net(), HTTP_URL, document_);
+                    ++rounds;
+                }
+            }
+        }
+    }
+    std::printf("every file call of the kept bytes failed in turn: %d rounds\n", rounds);
+}
+
+}  // namespace
