@@ -196,35 +196,46 @@ struct CacheEntry {
     }
 };
 
-// The cache's entry of the URL when it holds the whole body: a file that
-// holds the size the entry gives and the length its headers announced. An
-// entry that is no such whole (a body cut short and kept as if whole) is
-// removed, so that it is never served. False when there is none to use.
-bool LookUpWholeEntry(const StreamObject* object, const wchar_t* url, CacheEntry* entry) {
-    const InternetLibrary& library = LibraryOf(object);
+// The cache's entry of the URL, when it has one with a file.
+bool LookUpEntry(const StreamObject* object, const wchar_t* url, CacheEntry* entry) {
     DWORD entrySize = CACHE_ENTRY_BYTES;
-    if (!library.Get<FN_CACHE_ENTRY_INFO>()(url, entry->Info(), &entrySize)) return false;
+    return LibraryOf(object).Get<FN_CACHE_ENTRY_INFO>()(url, entry->Info(), &entrySize) &&
+           entry->Info()->lpszLocalFileName != nullptr;
+}
+
+// Whether a file of that many bytes is the whole body the entry speaks of:
+// the size its record gives, and the length its headers announced. A body
+// cut short and kept as if whole is not.
+bool HoldsWholeBody(CacheEntry* entry, int64_t fileBytes) {
     const INTERNET_CACHE_ENTRY_INFOW* info = entry->Info();
+    const int64_t recorded = static_cast<int64_t>(info->dwSizeHigh) << 32 | info->dwSizeLow;
+    const int64_t announced = AnnouncedLength(info->lpHeaderInfo, entry->HeaderUnits());
+    return fileBytes == recorded && (announced < 0 || announced == recorded);
+}
+
+// An entry that is no whole document goes, so that it is never served.
+void RemoveEntry(const StreamObject* object, const wchar_t* url) {
+    (void)LibraryOf(object).Get<FN_DELETE_CACHE_ENTRY>()(url);
+}
+
+// The cache's entry of the URL when its file holds the whole body, as far
+// as its size tells; an entry that does not is removed.
+bool LookUpWholeEntry(const StreamObject* object, const wchar_t* url, CacheEntry* entry) {
+    if (!LookUpEntry(object, url, entry)) return false;
     WIN32_FILE_ATTRIBUTE_DATA file = {};
-    const int64_t entryLength = static_cast<int64_t>(info->dwSizeHigh) << 32 | info->dwSizeLow;
-    const int64_t announced = info->lpHeaderInfo != nullptr ? AnnouncedLength(info->lpHeaderInfo, entry->HeaderUnits()) : -1;
-    bool whole = info->lpszLocalFileName != nullptr &&
-                 GetFileAttributesExW(info->lpszLocalFileName, GetFileExInfoStandard, &file) &&
-                 (static_cast<int64_t>(file.nFileSizeHigh) << 32 | file.nFileSizeLow) == entryLength &&
-                 (announced < 0 || announced == entryLength);
-    if (whole) return true;
-    auto deleteEntry = library.Get<FN_DELETE_CACHE_ENTRY>();
-    if (deleteEntry != nullptr) (void)deleteEntry(url);
+    if (GetFileAttributesExW(entry->Info()->lpszLocalFileName, GetFileExInfoStandard, &file) &&
+        HoldsWholeBody(entry, static_cast<int64_t>(file.nFileSizeHigh) << 32 | file.nFileSizeLow)) {
+        return true;
+    }
+    RemoveEntry(object, url);
     return false;
 }
 
 // A header of the answer as text into text, which has room for units
 // units; false when the answer has none or it does not fit.
 bool HeaderText(const StreamObject* object, DWORD query, wchar_t* text, size_t units = HEADER_TEXT_UNITS) {
-    auto queryInfo = LibraryOf(object).Get<FN_QUERY_INFO>();
-    if (queryInfo == nullptr) return false;
     DWORD bytes = static_cast<DWORD>((units - 1) * sizeof(wchar_t));
-    if (!queryInfo(object->url, query, text, &bytes, nullptr)) return false;
+    if (!LibraryOf(object).Get<FN_QUERY_INFO>()(object->url, query, text, &bytes, nullptr)) return false;
     text[bytes / sizeof(wchar_t)] = L'\0';
     return true;
 }
@@ -421,27 +432,27 @@ Asked Ask(StreamObject* object, const wchar_t* url, const wchar_t* validator) {
 // The file in which the library keeps the body of the answer, into path
 // (MAX_PATH + 1 units); false when it names none.
 bool LibraryDataFile(const StreamObject* object, wchar_t* path) {
-    auto queryOption = LibraryOf(object).Get<FN_QUERY_OPTION>();
-    if (queryOption == nullptr) return false;
     DWORD bytes = (MAX_PATH + 1) * sizeof(wchar_t);
-    if (!queryOption(object->url, INTERNET_OPTION_DATAFILE_NAME, path, &bytes) || path[0] == L'\0') return false;
+    if (!LibraryOf(object).Get<FN_QUERY_OPTION>()(object->url, INTERNET_OPTION_DATAFILE_NAME, path, &bytes) ||
+        path[0] == L'\0') {
+        return false;
+    }
     path[MAX_PATH] = L'\0';
     return true;
 }
 
 // After a 304: serves the stream from the cache entry, looked up again now,
-// since the library may have changed it between the look and the answer.
-// False when it no longer holds the whole body.
+// since the library may have changed it between the look and the answer,
+// and checked on the file as opened. False, with an entry that is no whole
+// removed, when it no longer holds the whole body.
 bool ServeEntry(StreamObject* object, const wchar_t* url) {
     ReadThroughState* state = StateOf(object);
     CacheEntry entry;
-    if (!LookUpWholeEntry(object, url, &entry)) return false;
-    const INTERNET_CACHE_ENTRY_INFOW* info = entry.Info();
-    const int64_t entryLength = static_cast<int64_t>(info->dwSizeHigh) << 32 | info->dwSizeLow;
+    if (!LookUpEntry(object, url, &entry)) return false;
     KeptBytes file = NO_KEPT_BYTES;
-    if (!KeepExistingFile(&file, info->lpszLocalFileName)) return false;
-    if (file.bytes != entryLength) {
+    if (!KeepExistingFile(&file, entry.Info()->lpszLocalFileName) || !HoldsWholeBody(&entry, file.bytes)) {
         ReleaseKept(&file);
+        RemoveEntry(object, url);
         return false;
     }
     state->body = file;
@@ -633,15 +644,10 @@ bool StartBody(StreamObject* object) {
 
 UrlOpen OpenReadThrough(StreamObject* object, const wchar_t* url) {
     const InternetLibrary& library = LibraryOf(object);
-    if (library.Get<FN_CACHE_ENTRY_INFO>() == nullptr) return UrlOpen::NOT_CHOSEN;
-    // Every function a read-through may need, so that none is missed half
-    // way.
-    if (library.Get<FN_OPEN>() == nullptr || library.Get<FN_OPEN_URL>() == nullptr ||
-        library.Get<FN_READ_FILE>() == nullptr || library.Get<FN_QUERY_INFO>() == nullptr ||
-        library.Get<FN_CRACK_URL>() == nullptr || library.Get<FN_CONNECT>() == nullptr ||
-        library.Get<FN_OPEN_REQUEST>() == nullptr || library.Get<FN_SEND_REQUEST>() == nullptr ||
-        library.Get<FN_COMBINE_URL>() == nullptr) {
-        return UrlOpen::NOT_TAKEN;
+    // Only a library with every function a read-through calls, so that none
+    // is missed half way; positioning is the one it never asks for.
+    for (int function = 0; function < INTERNET_FUNCTIONS; ++function) {
+        if (function != FN_SET_FILE_POINTER && library.functions[function] == nullptr) return UrlOpen::NOT_CHOSEN;
     }
     auto* state = static_cast<ReadThroughState*>(LocalAlloc(LPTR, sizeof(ReadThroughState)));
     if (state == nullptr) return UrlOpen::NOT_TAKEN;
@@ -670,7 +676,7 @@ UrlOpen OpenReadThrough(StreamObject* object, const wchar_t* url) {
     } else if (asked == Asked::DOCUMENT && conditional) {
         // Changed: this answer is not kept (see SendRequest), and the old
         // entry would only be asked about again at every open.
-        if (auto deleteEntry = library.Get<FN_DELETE_CACHE_ENTRY>()) (void)deleteEntry(url);
+        RemoveEntry(object, url);
     }
     if (asked != Asked::DOCUMENT) {
         // Whatever the library made of an answer that is not the document
@@ -695,8 +701,7 @@ void ReleaseReadThrough(StreamObject* object) {
     ReleaseKept(&state->body);
     // After the handles: the library may keep an answer's entry only when
     // its request closes.
-    auto deleteEntry = library.Get<FN_DELETE_CACHE_ENTRY>();
-    if (state->discard == 1 && deleteEntry != nullptr) (void)deleteEntry(state->answered);
+    if (state->discard == 1) RemoveEntry(object, state->answered);
     LocalFree(state);
     object->urlRecord->readThrough = nullptr;
 }

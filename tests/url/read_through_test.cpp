@@ -418,6 +418,20 @@ TEST_F(ReadThrough, TheLibrarysRefusalIsTheLastError) {
     EXPECT_EQ(GetLastError(), 12029u);  // ERROR_INTERNET_CANNOT_CONNECT
 }
 
+// A length past every position a stream can name gives a size no seek can
+// reach: the seek fails rather than land on the low bits.
+TEST_F(ReadThrough, ALengthPastEveryPositionHasNoEnd) {
+    const std::vector<uint8_t> document = Pattern(1000);
+    Net().Serve(HTTP_URL, document);
+    Net().Headers(HTTP_URL, L"Content-Length: 5000000000\r\n");
+    int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(StreamSeek(handle, 0, 2), ERR_SEEK_FAILED);
+    EXPECT_EQ(StreamSeek(handle, 0, 1), 0);
+    EXPECT_EQ(ReadSome(handle, 100).second, Slice(document, 0, 100));
+    EXPECT_EQ(StreamClose(handle), 0);
+}
+
 // ftp goes through the library's own open, in passive mode.
 TEST_F(ReadThrough, FtpIsAskedInPassiveMode) {
     const std::vector<uint8_t> document = Pattern(3000);
@@ -448,7 +462,9 @@ Round UseDocument(const std::wstring& url, const std::vector<uint8_t>& document)
     Round round;
     int32_t handle = StreamOpenW(url.c_str(), 0, 0, nullptr, 0);
     if (handle <= 0) {
-        EXPECT_EQ(handle, ERR_OPEN_FAILED);
+        // No URL and no local file; or no stream object at all, reported
+        // through the mapping of the allocation's last error.
+        EXPECT_TRUE(handle == ERR_OPEN_FAILED || handle == ERR_IO_FAILURE) << handle;
         return round;
     }
     round.opened = true;
@@ -522,11 +538,12 @@ TEST_F(EveryCallFailed, EachLibraryCallInTurn) {
     std::printf("every library call failed in turn: %d rounds\n", rounds);
 }
 
-// The file calls of the kept bytes, through the program's imports: each
-// fails in turn, and no file stays open.
+// The file calls of the kept bytes and the stream's memory, through the
+// program's imports: each fails in turn, and no file stays open.
 TEST_F(EveryCallFailed, EachFileCallInTurn) {
-    const SysCall FILE_CALLS[] = {SysCall::CreateFileW, SysCall::ReadFile, SysCall::WriteFile,
-                                  SysCall::SetFilePointer, SysCall::CloseHandle, SysCall::DeleteFileW};
+    const SysCall FILE_CALLS[] = {SysCall::CreateFileW,  SysCall::ReadFile,    SysCall::WriteFile,
+                                  SysCall::SetFilePointer, SysCall::CloseHandle, SysCall::DeleteFileW,
+                                  SysCall::LocalAlloc};
     SystemCalls sys;
     int rounds = 0;
     for (const Scenario& scenario : SCENARIOS) {
