@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -208,21 +207,21 @@ public:
     }
 
     void FtpRows() {
-        const std::string large_path = "/large.jbg";
-        size_t before = XferlogTransfers(large_path).size();
+        const std::string largePath = "/large.jbg";
+        size_t before = XferlogTransfers(largePath).size();
         int64_t got = UseDocument(driver, ftpRoot + L"large.jbg", Use::READ_WHOLE, &large);
-        std::vector<int64_t> transfers = TransfersSince(large_path, before);
+        std::vector<int64_t> transfers = TransfersSince(largePath, before);
         CountRow("vsftpd: open, whole page data, close, 260 KiB", Counted(transfers.size(), Sum(transfers), large.size()),
                  "1, 1.00",
                  got >= 0 && transfers.size() == 1 && transfers[0] == static_cast<int64_t>(large.size()));
         // No transfer is what the least asks of an unchanged document, so
         // the wait for one that may come is the bound's.
-        before = XferlogTransfers(large_path).size();
+        before = XferlogTransfers(largePath).size();
         got = UseDocument(driver, ftpRoot + L"large.jbg", Use::READ_WHOLE, &large);
-        transfers = Since(XferlogTransfers(large_path), before);
+        transfers = Since(XferlogTransfers(largePath), before);
         if (transfers.empty()) {
             Sleep(1000);
-            transfers = Since(XferlogTransfers(large_path), before);
+            transfers = Since(XferlogTransfers(largePath), before);
         }
         CountRow("vsftpd: the same, opened again, unchanged, 260 KiB",
                  Counted(transfers.size(), Sum(transfers), large.size()), "0, 0.00 (SIZE, MDTM answered)",
@@ -230,14 +229,14 @@ public:
 
         // A describe of 50 MiB: after the header, at most what a plain
         // client's early close lets cross.
-        const std::string huge_path = "/bench_huge.jbg";
-        before = XferlogTransfers(huge_path).size();
+        const std::string hugePath = "/bench_huge.jbg";
+        before = XferlogTransfers(hugePath).size();
         const bool plain = PlainFtpHeader(ftpRoot, L"/bench_huge.jbg");
-        transfers = TransfersSince(huge_path, before);
+        transfers = TransfersSince(hugePath, before);
         const int64_t floor = plain && transfers.size() == 1 ? transfers[0] : -1;
-        before = XferlogTransfers(huge_path).size();
+        before = XferlogTransfers(hugePath).size();
         got = UseDocument(driver, ftpRoot + L"bench_huge.jbg", Use::DESCRIBE, nullptr);
-        transfers = TransfersSince(huge_path, before);
+        transfers = TransfersSince(hugePath, before);
         (void)DeleteUrlCacheEntryW((ftpRoot + L"bench_huge.jbg").c_str());
         char least[64];
         std::snprintf(least, sizeof least, "1, at most %.2f", kInFlightSlack * static_cast<double>(floor) / kHugeSize);
@@ -251,7 +250,6 @@ public:
     struct Connections {
         size_t connections = 0;
         size_t handshakes = 0;  // of those, https ones whose session was not resumed
-        bool read = true;       // every document read whole, byte for byte
     };
 
     static Connections Count(const std::vector<Request>& requests, bool tls) {
@@ -261,7 +259,7 @@ public:
             all.insert(r.connection);
             if (tls && !r.resumed) full.insert(r.connection);
         }
-        return {all.size(), full.size(), true};
+        return {all.size(), full.size()};
     }
 
     void ConnectionRow(const char* scheme, const std::wstring& root) {
@@ -278,8 +276,7 @@ public:
         for (const std::wstring& url : urls) {
             for (const Request& r : RequestsOf(before, url)) requests.push_back(r);
         }
-        Connections driverSide = Count(requests, tls);
-        driverSide.read = read;
+        const Connections driverSide = Count(requests, tls);
         // A plain client: one session, every document read whole in it.
         before = HttpRequests().size();
         urls.clear();
@@ -313,7 +310,7 @@ public:
             std::snprintf(least, sizeof least, "plain session: %zu", plainSide.connections);
         }
         CountRow(id, figure, least,
-                 driverSide.read && driverSide.connections <= plainSide.connections &&
+                 read && driverSide.connections <= plainSide.connections &&
                      driverSide.handshakes <= plainSide.handshakes);
     }
 
