@@ -25,6 +25,19 @@ constexpr DWORD UNTRUSTED = 12045;          // ERROR_INTERNET_INVALID_CA
 constexpr DWORD OTHER_HOST = 12038;         // ERROR_INTERNET_SEC_CERT_CN_INVALID
 constexpr DWORD CERTIFICATE_FAILED = 12057; // ERROR_INTERNET_SEC_CERT_REV_FAILED
 
+constexpr int64_t HUGE_FILE = 3LL << 30;  // a sparse file past every position
+
+// Makes the file that long, sparse where it grew.
+bool Extend(const std::wstring& path, int64_t size) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at = {};
+    at.QuadPart = size;
+    const bool done = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return done;
+}
+
 std::wstring LengthHeader(size_t size) { return L"Content-Length: " + std::to_wstring(size) + L"\r\n"; }
 
 const std::wstring ETAG = L"ETag: \"v1\"\r\n";
@@ -202,6 +215,7 @@ TEST_F(ReadThrough, AnEntryIsServedOnlyWhenItHoldsTheWholeDocument) {
         bool conditional;
     };
     const std::vector<Case> cases = {
+        {"a file past every position a stream can name", DOCUMENT_SIZE, HUGE_FILE, false, 1, true},
         {"short of its announced length", 90000, -1, false, 1, false},
         {"the record claims more than the file holds", DOCUMENT_SIZE - 1, DOCUMENT_SIZE, false, 1, false},
         {"the file went before the 304", DOCUMENT_SIZE, -1, true, 1, true},
@@ -210,9 +224,13 @@ TEST_F(ReadThrough, AnEntryIsServedOnlyWhenItHoldsTheWholeDocument) {
         SCOPED_TRACE(c.id);
         Net().Reset();
         Serve(HTTP_URL, document);
-        Net().CacheEntry(HTTP_URL, Slice(document, 0, c.fileBytes), LengthHeader(DOCUMENT_SIZE) + ETAG,
+        const bool huge = c.entrySize == HUGE_FILE;
+        Net().CacheEntry(HTTP_URL, Slice(document, 0, c.fileBytes), (huge ? L"" : LengthHeader(DOCUMENT_SIZE)) + ETAG,
                          c.entrySize);
         if (c.dropOnSend) Net().DropEntryOnSend(HTTP_URL);
+        if (huge) {
+            ASSERT_TRUE(Extend(Net().EntryFile(HTTP_URL), HUGE_FILE));
+        }
 
         int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
         ASSERT_GT(handle, 0);
@@ -280,6 +298,7 @@ TEST_F(ReadThrough, APartialAnswerIsTakenOnlyWhenItIsTheWhole) {
         {"from 1000", L"Content-Range: bytes 1000-199999/" + total + L"\r\n", false},
         {"the start only", L"Content-Range: bytes 0-99/" + total + L"\r\n", false},
         {"of an unknown length", L"Content-Range: bytes 0-199999/*\r\n", false},
+        {"of no length", L"Content-Range: bytes 0-199999/all\r\n", false},
         {"no range", L"", false},
         {"the whole", L"Content-Range: bytes 0-199999/" + total + L"\r\n", true},
     };
@@ -430,6 +449,35 @@ TEST_F(ReadThrough, ALengthPastEveryPositionHasNoEnd) {
     EXPECT_EQ(StreamSeek(handle, 0, 1), 0);
     EXPECT_EQ(ReadSome(handle, 100).second, Slice(document, 0, 100));
     EXPECT_EQ(StreamClose(handle), 0);
+}
+
+// A body without a length that reaches the last position a stream can
+// name: one more byte says whether it ends there. A seek there finds the
+// end only where it does, and a read there gives the end only then.
+TEST_F(ReadThrough, TheLastPositionIsTheEndOnlyWhereTheBodyEnds) {
+    for (const uint64_t size : {static_cast<uint64_t>(INT32_MAX), static_cast<uint64_t>(INT32_MAX) + 100}) {
+        SCOPED_TRACE(size);
+        Net().Reset();
+        Net().ServeGenerated(HTTP_URL, size);
+        const bool ends = size == static_cast<uint64_t>(INT32_MAX);
+        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        uint8_t bytes[4] = {};
+        EXPECT_EQ(StreamRead(handle, bytes, 4), 4);
+        EXPECT_EQ(bytes[3], ScriptGeneratedByte(3));
+        if (!ends) {
+            EXPECT_EQ(StreamSeek(handle, INT32_MAX, 0), INT32_MAX);
+            EXPECT_EQ(StreamRead(handle, bytes, 1), -1);
+        }
+        EXPECT_EQ(StreamSeek(handle, 0, 2), ends ? INT32_MAX : ERR_SEEK_FAILED);
+        if (ends) {
+            EXPECT_EQ(StreamRead(handle, bytes, 1), 0);
+        }
+        EXPECT_EQ(StreamSeek(handle, 1000, 0), 1000);
+        EXPECT_EQ(StreamRead(handle, bytes, 1), 1);
+        EXPECT_EQ(bytes[0], ScriptGeneratedByte(1000));
+        EXPECT_EQ(StreamClose(handle), 0);
+    }
 }
 
 // ftp goes through the library's own open, in passive mode.

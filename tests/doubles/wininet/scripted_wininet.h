@@ -44,6 +44,8 @@
 //   when there is none), DeleteUrlCacheEntryW removes it and its file.
 //   ScriptCacheEntry makes one whose record may claim another size than its
 //   file holds; ScriptEntryFile names its file, so that a test can change it.
+//   ScriptServeGenerated serves a generated body of any size, which the
+//   library names a file for but never writes nor keeps.
 // - InternetCrackUrlW splits scheme://user:password@host:port/path?extra;
 //   InternetConnectW, HttpOpenRequestW and HttpSendRequestW make connections
 //   c1, c2, ... and requests (named as resources) of the URL they put
@@ -107,6 +109,7 @@ typedef void (*ScriptDropEntryOnSendFn)(const wchar_t* url);
 typedef void (*ScriptRefuseWithFn)(const char* function, int32_t nth, uint32_t error);
 typedef int32_t (*ScriptEntryFileFn)(const wchar_t* url, wchar_t* buffer, int32_t units);
 typedef int32_t (*ScriptCacheFilesFn)();
+typedef void (*ScriptServeGeneratedFn)(const wchar_t* url, uint64_t size);  // as ScriptCacheGenerated, served
 }
 
 constexpr wchar_t SCRIPTED_WININET_LOAD_ATTEMPTS[] = L"SCRIPTED_WININET_LOAD_ATTEMPTS";
@@ -151,6 +154,7 @@ public:
         refuseWith_ = Bind<ScriptRefuseWithFn>("ScriptRefuseWith");
         entryFile_ = Bind<ScriptEntryFileFn>("ScriptEntryFile");
         cacheFiles_ = Bind<ScriptCacheFilesFn>("ScriptCacheFiles");
+        serveGenerated_ = Bind<ScriptServeGeneratedFn>("ScriptServeGenerated");
     }
     ~ScriptedWinInet() { Release(); }
     ScriptedWinInet(const ScriptedWinInet&) = delete;
@@ -197,6 +201,7 @@ public:
         return path;
     }
     int32_t CacheFiles() const { return cacheFiles_(); }
+    void ServeGenerated(const std::wstring& url, uint64_t size) const { serveGenerated_(url.c_str(), size); }
     int32_t OpenHandles() const { return openHandles_(); }
 
     std::vector<std::string> Log() const {
@@ -238,6 +243,7 @@ private:
     ScriptRefuseWithFn refuseWith_ = nullptr;
     ScriptEntryFileFn entryFile_ = nullptr;
     ScriptCacheFilesFn cacheFiles_ = nullptr;
+    ScriptServeGeneratedFn serveGenerated_ = nullptr;
 };
 
 #endif
