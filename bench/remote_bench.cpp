@@ -2,43 +2,26 @@
 // servers, from the servers' own logs, beside the least; and the time of a
 // 50 MiB whole read through the driver beside the same bytes fetched by a
 // plain InternetReadFile loop. Run under tests/url/loopback/serve_loopback.sh
-// (scripts/bench.sh does). Exit status 1 when a row misses the least or a
-// read gives wrong bytes; timings never decide it.
+// (scripts/bench.sh does); `jbgremote real` gives the rows of Debian's
+// nginx and vsftpd instead (real_servers_bench.cpp). Exit status 1 when a
+// row misses the least or a read gives wrong bytes; timings never decide it.
 #include <windows.h>
 #include <wininet.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../hosting/server_log.h"
-#include "driver_host.h"
+#include "real_servers_bench.h"
+#include "remote_host.h"
 
 using namespace loopback;
 
 namespace {
 
-constexpr uint32_t kTransfer = 64 * 1024;  // the host's buffer for page data
 constexpr size_t kLargeSize = 50u << 20;
 constexpr int kRounds = 15;                // odd: the median is one round's figure
-
-enum class Use { DESCRIBE, READ_WHOLE };
-
-std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-double Now() {
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER count;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&count);
-    return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 class RemoteBench {
 public:
@@ -49,29 +32,8 @@ public:
     bool failed = false;
     int serial = 0;
 
-    // Opens, reads the page tags' source (the open does), reads the page
-    // data whole when asked, and closes; the bytes read, or -1.
     int64_t Use(const std::wstring& url, ::Use use, const std::vector<uint8_t>* expected) {
-        OpenPage open;
-        if (OpenDocumentPage(driver, url, PAGE_MODE_EXISTING, nullptr, &open) != 0) return -1;
-        int64_t total = 0;
-        if (use == ::Use::READ_WHOLE) {
-            std::vector<uint8_t> buffer(kTransfer);
-            bool same = true;
-            for (;;) {
-                int32_t got = driver.PageRead(open.page, buffer.data(), kTransfer);
-                if (got <= 0) break;
-                if (expected != nullptr &&
-                    (static_cast<size_t>(total + got) > expected->size() ||
-                     !std::equal(buffer.begin(), buffer.begin() + got, expected->begin() + total))) {
-                    same = false;
-                }
-                total += got;
-            }
-            if (!same || (expected != nullptr && static_cast<size_t>(total) != expected->size())) total = -1;
-        }
-        CloseDocumentPage(driver, &open);
-        return total;
+        return UseDocument(driver, url, use, expected);
     }
 
     // One row: the requests and body bytes the server logged for the case,
@@ -109,41 +71,9 @@ public:
 
     std::wstring Fresh(const std::wstring& url) { return url + L"?bench=" + std::to_wstring(++serial); }
 
-    // The same job as the driver's whole read, by hand: a session, the
-    // resource, InternetReadFile until the end, each piece compared with
-    // the document as the driver's side compares it. Seconds, or -1.
-    double PlainLoop(const std::wstring& url, const std::vector<uint8_t>& expected) {
-        double start = Now();
-        HINTERNET session = InternetOpenW(L"KivFile", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-        if (session == nullptr) return -1;
-        HINTERNET resource = InternetOpenUrlW(session, url.c_str(), nullptr, 0, 0, 0);
-        size_t total = 0;
-        bool same = true;
-        if (resource != nullptr) {
-            std::vector<uint8_t> buffer(kTransfer);
-            for (;;) {
-                DWORD got = 0;
-                if (!InternetReadFile(resource, buffer.data(), kTransfer, &got) || got == 0) break;
-                if (total + got > expected.size() ||
-                    !std::equal(buffer.begin(), buffer.begin() + got, expected.begin() + total)) {
-                    same = false;
-                }
-                total += got;
-            }
-            InternetCloseHandle(resource);
-        }
-        InternetCloseHandle(session);
-        double seconds = Now() - start;
-        return same && total == expected.size() ? seconds : -1;
-    }
-
     void LargeRow() {
-        const std::vector<uint8_t> header = ReadWholeFile(served + L"large.jbg");
-        std::vector<uint8_t> large(header.begin(), header.begin() + 20);
-        large.resize(kLargeSize, 0x5A);
         const std::wstring path = served + L"bench_large.jbg";
-        std::ofstream(path.c_str(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(large.data()), static_cast<std::streamsize>(large.size()));
+        const std::vector<uint8_t> large = WriteDocument(path, ReadWholeFile(served + L"large.jbg"), kLargeSize);
         std::vector<double> driverTimes;
         std::vector<double> plainTimes;
         std::vector<double> ratios;
@@ -160,7 +90,7 @@ public:
                 driverTime = Now() - start;
             };
             if (round % 2 == 0) driverSide();
-            const double plainTime = PlainLoop(plainUrl, large);
+            const double plainTime = PlainLoop(plainUrl, large, 0);
             if (round % 2 == 1) driverSide();
             // Each round leaves two 50 MiB entries in the prefix's cache,
             // which the library would later evict at some other program's
@@ -178,22 +108,19 @@ public:
         }
         DeleteFileW(path.c_str());
         if (ratios.empty()) return;
-        auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
         const double mib = static_cast<double>(kLargeSize) / (1 << 20);
-        const double ratio = median(ratios);
+        const double ratio = Median(ratios);
         std::printf("\n%-46s %10s %14s %7s  %s\n", "Whole read, 50 MiB over http", "driver MiB/s", "plain loop MiB/s",
                     "ratio", "goal");
         std::printf("%-46s %10.0f %14.0f   %5.3f  >= 0.95 %s\n", "PageRead vs InternetReadFile loop",
-                    mib / median(driverTimes), mib / median(plainTimes), ratio, ratio >= 0.95 ? "met" : "not met");
+                    mib / Median(driverTimes), mib / Median(plainTimes), ratio, ratio >= 0.95 ? "met" : "not met");
     }
 };
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && std::wstring(argv[1]) == L"real") return RealServersBench();
     RemoteBench bench;
     if (!bench.driver.Loaded() || bench.httpRoot.empty()) {
         std::printf("jbgremote: %s\n", bench.httpRoot.empty() ? "run under serve_loopback.sh" : "no driver");

@@ -38,6 +38,8 @@ struct Request {
     int64_t bytes = 0;         // body bytes the server's socket took
     bool conditional = false;  // it carried If-None-Match or If-Modified-Since
     bool authorized = false;   // it carried credentials (Authorization)
+    int64_t connection = -1;   // nginx's serial of the connection it came on; -1: not logged
+    bool resumed = false;      // nginx: its TLS connection resumed an earlier session
 };
 
 inline std::string JsonField(const std::string& line, const std::string& key) {
@@ -62,6 +64,9 @@ inline std::vector<Request> HttpRequests(const wchar_t* log = L"KIV_HTTP_LOG") {
         r.conditional = line.find("If-None-Match") != std::string::npos ||
                         line.find("If-Modified-Since") != std::string::npos;
         r.authorized = line.find("\"Authorization\"") != std::string::npos;
+        const std::string connection = JsonField(line, "connection");
+        if (!connection.empty()) r.connection = std::stoll(connection);
+        r.resumed = JsonField(line, "reused") == "r";
         requests.push_back(r);
     }
     return requests;

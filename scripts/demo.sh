@@ -2,8 +2,8 @@
 # The main job, end to end: load the driver as a host does, draw a test page, encode it with jbigkit, and let
 # the host program jbghost inspect it, copy it through the driver, decode the
 # copy and compare it with the page, preview it as PNG, list the driver's
-# formats, and read the sample through a mem: name and from a loopback ftp
-# server. Ends with a summary of what it showed and where the files are.
+# formats, and read the sample through a mem: name, from a loopback ftp
+# server and over http from nginx. Ends with a summary of what it showed and where the files are.
 #
 #   bash scripts/demo.sh <build folder>      (make demo)
 set -uo pipefail
@@ -202,6 +202,28 @@ kill "$ftp_pid" 2>/dev/null
 wait "$ftp_pid" 2>/dev/null
 trap - EXIT
 
+heading "Reading the sample over http from nginx"
+# Debian's nginx as an instance of the demo's own on a free loopback port,
+# with its configuration and logs in nginx/ while it runs
+# (tests/url/loopback/serve_real.sh, which also starts vsftpd and trusts its
+# test CA while the command runs).
+trust_ca=$build/bin/variants/url_loopback/trust_ca.exe
+run_step "read over http (nginx)" http 0 \
+  bash "$here/tests/url/loopback/serve_real.sh" "$demo/served" "$demo/nginx" "$trust_ca" \
+  bash -c 'echo "serving served/ at $KIV_HTTP_ROOT"; exec "$0" copy "${KIV_HTTP_ROOT}sample.jbg" http-copy.jbg' \
+  "$here/bin/jbghost"
+if [ "${results[-1]%%|*}" = ok ] && ! cmp -s sample.jbg http-copy.jbg; then
+  echo "-- failed: http-copy.jbg differs from sample.jbg"
+  results[-1]="failed|read over http (nginx)|http-copy.jbg differs"
+fi
+# What nginx itself logged: the copy's request and the check's reopen. Its
+# log is kept; the rest of the servers' folder (keys and certificates made
+# for the run) goes.
+mv "$demo/nginx/access.log" nginx-access.log 2>/dev/null
+rm -rf "$demo/nginx"
+sed -n 's/.*"path": "\([^"]*\)", "status": \([0-9]*\), "bytes": \([0-9]*\).*/nginx: GET \1, status \2, \3 body bytes/p' \
+  nginx-access.log 2>/dev/null
+
 heading "jbghost check . (with one file broken on purpose: D = 7)"
 "$python" -c '
 import sys
@@ -224,14 +246,15 @@ a page drawn here, encoded by jbigkit, read whole through
 ZORAZUZ.dll by a host (jbghost) and described by its header and page tags;
 copied through a second driver instance whose header the driver completed,
 decoded by jbigkit to the same picture; the driver's catalogue; the same
-document read from memory and from an ftp server; and a header rule named
-for a broken file.
+document read from memory, from an ftp server and from nginx over http;
+and a header rule named for a broken file.
 
 Files, in $demo:
   page.pbm       the test page          sample.jbg     jbigkit's encoding
   copy.jbg       the driver's copy      copy.pbm       the copy, decoded
   copy.png       its PNG preview        served/        what the ftp server served
   ftp-copy.jbg   the copy read over ftp ftp-server.log the ftp server's log
+  http-copy.jbg  the copy read over http nginx-access.log nginx's log
   broken.jbg     a refused sample       *.txt          what each step printed
 EOF
 if [ "$failures" -ne 0 ]; then

@@ -14,7 +14,9 @@
 #   KIV_HTTPS_UNTRUSTED_ROOT               the certificate from the untrusted CA
 #   KIV_HTTPS_OTHER_NAME_ROOT              the certificate for another host name
 #   KIV_HTTP_LOG                           nginx's access log, one JSON line per request
-#                                          in counting_http.py's form (hosting/server_log.h)
+#                                          in counting_http.py's form (hosting/server_log.h),
+#                                          with nginx's serial of the request's connection and
+#                                          "r" where its TLS session was resumed
 #   KIV_FTP_ROOT, KIV_XFERLOG, KIV_FTP_LOG vsftpd, its transfer log, its log of commands
 #   KIV_SERVED                             the folder
 # On https://localhost:Q/to-http/<file> nginx redirects to the same file over http.
@@ -114,6 +116,7 @@ http {
   map \$http_authorization \$authorized { "" ""; default '"Authorization": "",'; }
   log_format counted escape=none '{"server": "\$server_port", "method": "\$request_method", '
     '"path": "\$request_uri", "status": \$status, "bytes": \$body_bytes_sent, '
+    '"connection": \$connection, "reused": "\$ssl_session_reused", '
     '"headers": {\$conditional\$authorized "Host": "\$host"}}';
   access_log $work/access.log counted;
   ssl_protocols TLSv1.2 TLSv1.3;
