@@ -137,7 +137,8 @@ int wmain(int argc, wchar_t** argv) {
     bench.HttpRow("http, no length: open, page tags, close", bench.Fresh(bench.httpRoot + L"nolength/large.jbg"),
                   Use::DESCRIBE, file, false);
     bench.HttpRow("http, no length: open, whole page data, close", noLength, Use::READ_WHOLE, file, false);
-    bench.HttpRow("http, no length: opened again, unchanged", noLength, Use::READ_WHOLE, file, true);
+    // Never known whole, so never served from the cache: read once again.
+    bench.HttpRow("http, no length: opened again, read again", noLength, Use::READ_WHOLE, file, false);
     bench.FtpRow("ftp: open, page tags, close", bench.ftpRoot + L"large.jbg", Use::DESCRIBE, file);
     bench.FtpRow("ftp: open, whole page data, close", bench.ftpRoot + L"large.jbg", Use::READ_WHOLE, file);
     bench.LargeRow();

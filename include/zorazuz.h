@@ -139,7 +139,9 @@
 // a changed one is read whole in its new version. A cache entry whose file
 // does not hold the length its answer announced is removed and never
 // served, and a body that does not arrive whole is removed from the cache
-// when its stream closes. ftp is asked in passive mode. With any other
+// when its stream closes. So is a body whose answer announced no length
+// (chunked, or ended by the server's close): its cut and its end look
+// alike, so it is read once per open and never served from the cache. ftp is asked in passive mode. With any other
 // library the document is opened from the cache in an offline session,
 // after being read once in full when the cache lacks it, and is positioned
 // by the library or, when it cannot, by reading forward and opening it

@@ -206,12 +206,14 @@ bool LookUpEntry(const StreamObject* object, const wchar_t* url, CacheEntry* ent
 
 // Whether a file of that many bytes is the whole body the entry speaks of:
 // the size its record gives, and the length its headers announced. A body
-// cut short and kept as if whole is not.
+// cut short and kept as if whole is not, and neither is one whose answer
+// announced no length: its cut and its end look alike (Wine's library ends
+// a chunked body cut before its last chunk as if it were whole).
 bool HoldsWholeBody(CacheEntry* entry, int64_t fileBytes) {
     const INTERNET_CACHE_ENTRY_INFOW* info = entry->Info();
     const int64_t recorded = static_cast<int64_t>(info->dwSizeHigh) << 32 | info->dwSizeLow;
     const int64_t announced = AnnouncedLength(info->lpHeaderInfo, entry->HeaderUnits());
-    return fileBytes == recorded && (announced < 0 || announced == recorded);
+    return fileBytes == recorded && announced == recorded;
 }
 
 // An entry that is no whole document goes, so that it is never served.
@@ -638,6 +640,9 @@ bool StartBody(StreamObject* object) {
     wchar_t dataFile[MAX_PATH + 1];
     state->libraryKeeps = LibraryDataFile(object, dataFile) ? 1 : 0;
     state->size = IsHttpScheme(state->answered) ? LengthOfAnswer(object) : -1;
+    // A body of no announced length cannot be known whole, so the
+    // library's copy of it is never left for a later open to take.
+    if (state->size < 0) state->discard = 1;
     return true;
 }
 

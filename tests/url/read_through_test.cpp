@@ -26,7 +26,8 @@ constexpr DWORD UNTRUSTED = 12045;          // ERROR_INTERNET_INVALID_CA
 constexpr DWORD OTHER_HOST = 12038;         // ERROR_INTERNET_SEC_CERT_CN_INVALID
 constexpr DWORD CERTIFICATE_FAILED = 12057; // ERROR_INTERNET_SEC_CERT_REV_FAILED
 
-constexpr int64_t HUGE_FILE = 3LL << 30;  // a sparse file past every position
+constexpr int64_t NO_LENGTH = -2;         // an entry whose answer announced no length
+constexpr int64_t HUGE_FILE = 1LL << 31;  // a sparse file one byte past the last position, as long as its answer announced
 
 // Makes the file that long, sparse where it grew.
 bool Extend(const std::wstring& path, int64_t size) {
@@ -197,20 +198,23 @@ TEST_F(ReadThrough, ABodyThatDidNotArriveWholeFailsAndIsNotKept) {
         const Lines sends = Matching(Since(Net().Log(), before), "HttpSendRequestW(");
         ASSERT_EQ(sends.size(), 1u);
         EXPECT_EQ(sends[0].find("If-None-Match"), std::string::npos);
-        EXPECT_EQ(Net().CachedSize(HTTP_URL), static_cast<int32_t>(DOCUMENT_SIZE));
+        // A body of no announced length is never known whole, so the
+        // library's copy of it goes too.
+        EXPECT_EQ(Net().CachedSize(HTTP_URL), c.length ? static_cast<int32_t>(DOCUMENT_SIZE) : -1);
     }
 }
 
 // An entry that is no whole document is never served: one whose file holds
 // less than its headers announced, one whose record claims another size
-// than its file holds, and one whose file went between the look and the
+// than its file holds, one whose answer announced no length (its cut and
+// its end look alike), and one whose file went between the look and the
 // 304 (looked up again after the answer). Each is read through.
 TEST_F(ReadThrough, AnEntryIsServedOnlyWhenItHoldsTheWholeDocument) {
     const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
     struct Case {
         const char* id;
         size_t fileBytes;    // what the entry's file holds of the document
-        int64_t entrySize;   // what its record claims; -1: the file's size
+        int64_t entrySize;   // what its record claims; -1: the file's size; NO_LENGTH: that, with no length announced
         bool dropOnSend;     // the file goes while the request is out
         size_t deletes;      // entries the open removes
         bool conditional;
@@ -219,6 +223,7 @@ TEST_F(ReadThrough, AnEntryIsServedOnlyWhenItHoldsTheWholeDocument) {
         {"a file past every position a stream can name", DOCUMENT_SIZE, HUGE_FILE, false, 1, true},
         {"short of its announced length", 90000, -1, false, 1, false},
         {"the record claims more than the file holds", DOCUMENT_SIZE - 1, DOCUMENT_SIZE, false, 1, false},
+        {"no announced length", DOCUMENT_SIZE, NO_LENGTH, false, 1, false},
         {"the file went before the 304", DOCUMENT_SIZE, -1, true, 1, true},
     };
     for (const Case& c : cases) {
@@ -226,8 +231,10 @@ TEST_F(ReadThrough, AnEntryIsServedOnlyWhenItHoldsTheWholeDocument) {
         Net().Reset();
         Serve(HTTP_URL, document);
         const bool huge = c.entrySize == HUGE_FILE;
-        Net().CacheEntry(HTTP_URL, Slice(document, 0, c.fileBytes), (huge ? L"" : LengthHeader(DOCUMENT_SIZE)) + ETAG,
-                         c.entrySize);
+        const bool announced = c.entrySize != NO_LENGTH;
+        Net().CacheEntry(HTTP_URL, Slice(document, 0, c.fileBytes),
+                         (announced ? LengthHeader(huge ? HUGE_FILE : DOCUMENT_SIZE) : L"") + ETAG,
+                         announced ? c.entrySize : -1);
         if (c.dropOnSend) Net().DropEntryOnSend(HTTP_URL);
         if (huge) {
             ASSERT_TRUE(Extend(Net().EntryFile(HTTP_URL), HUGE_FILE));

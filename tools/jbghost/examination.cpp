@@ -70,6 +70,9 @@ void ExplainRefusal(const DriverEntries& entries, Inspection* inspection) {
     if (local) facts = LookAt(inspection->name);
     inspection->note = HostNote(*inspection, facts);
     if (facts.folder) return;
+    // A URL that did not open is not asked again: its server would give the
+    // same answer, at the cost of every request of another open.
+    if (IsUrlName(inspection->name) && inspection->code == ERR_OPEN_FAILED) return;
 
     HeaderProbe probe = ProbeHeader(entries, inspection->name);
     if (probe.code != 0) return;

@@ -85,16 +85,30 @@ class HttpDocuments(unittest.TestCase):
 
     def test_a_name_the_server_lacks_fails_to_open_with_its_status(self):
         url = self.root + "nothere.jbg"
+        before = len(self.requests())
         result = jbghost("info", "--json", url)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         [entry] = entries(json.loads(result.stdout), url)
         self.assertFalse(entry["accepted"])
         self.assertEqual(entry["code"], ERR_OPEN_FAILED)
         self.assertIn("http status 404", entry["note"])
+        # The refusal is reported from the one open: the name is not asked again.
+        self.assertEqual([r["path"] for r in self.requests()[before:]], ["/nothere.jbg"])
         dest = os.path.join(self.folder, "nothere.jbg")
         result = jbghost("copy", url, dest)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertFalse(os.path.exists(dest))
+
+    def test_a_redirect_loop_costs_one_open_of_bounded_requests(self):
+        url = self.root + "loop/small.jbg"
+        before = len(self.requests())
+        result = jbghost("info", "--json", url)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        [entry] = entries(json.loads(result.stdout), url)
+        self.assertEqual(entry["code"], ERR_OPEN_FAILED)
+        self.assertIn("http status 302", entry["note"])
+        # The first request and URL_MOST_REDIRECTS (10) followed.
+        self.assertEqual(len(self.requests()[before:]), 11)
 
 
 if __name__ == "__main__":

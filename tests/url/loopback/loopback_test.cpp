@@ -123,7 +123,9 @@ TEST_F(Loopback, RelativeNameReachesTheServerUnderTheCombinedUrl) {
 // What each way of using a remote document costs, from the servers' own
 // logs: one request, each byte once, and for a second open of a document
 // that the first read whole into the cache, its body not at all (one that
-// was only described is not in the cache). Every case has a URL of its own
+// was only described is not in the cache). A body of no announced length
+// is never known whole, so it is never served from the cache: each open
+// reads it once. Every case has a URL of its own
 // (a query the server ignores), so that the cache starts without it.
 TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
     enum class Use { DESCRIBE, READ_WHOLE };
@@ -132,12 +134,13 @@ TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
         const wchar_t* path;  // below the http root
         const char* file;     // the served file
         Use use;
+        bool validated;       // a second open asks only whether it changed
     };
     const std::vector<Case> cases = {
-        {"open, page tags, close", L"large.jbg", "large.jbg", Use::DESCRIBE},
-        {"open, whole page data, close", L"large.jbg", "large.jbg", Use::READ_WHOLE},
-        {"no length: open, page tags, close", L"nolength/large.jbg", "large.jbg", Use::DESCRIBE},
-        {"no length: open, whole page data, close", L"nolength/large.jbg", "large.jbg", Use::READ_WHOLE},
+        {"open, page tags, close", L"large.jbg", "large.jbg", Use::DESCRIBE, false},
+        {"open, whole page data, close", L"large.jbg", "large.jbg", Use::READ_WHOLE, true},
+        {"no length: open, page tags, close", L"nolength/large.jbg", "large.jbg", Use::DESCRIBE, false},
+        {"no length: open, whole page data, close", L"nolength/large.jbg", "large.jbg", Use::READ_WHOLE, false},
     };
     int serial = 0;
     for (const Case& c : cases) {
@@ -164,7 +167,8 @@ TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
 
             const std::vector<Request> requests = Since(HttpRequests(), before);
             ASSERT_EQ(requests.size(), 1u);
-            if (open == 1) {
+            if (open == 1 || !c.validated) {
+                EXPECT_FALSE(requests[0].conditional);
                 EXPECT_EQ(requests[0].status, 200);
                 EXPECT_LE(requests[0].bytes, static_cast<int64_t>(file.size()));
                 if (c.use == Use::READ_WHOLE) {
