@@ -515,14 +515,17 @@ bool KeepUpTo(StreamObject* object, int64_t target) {
     return true;
 }
 
-// Whether the file holds exactly the bytes the stream read.
-bool HoldsWhatWasRead(const KeptBytes& file, const ReadThroughState* state) {
-    if (file.bytes != state->fetched) return false;
+// Whether the file holds exactly the bytes the stream read, and then only
+// those: the file of a body that broke off may hold more than came to the
+// stream, and is taken as far as it proves the same.
+bool HoldsWhatWasRead(KeptBytes* file, const ReadThroughState* state) {
+    if (file->bytes < state->fetched || (state->broken == 0 && file->bytes != state->fetched)) return false;
+    file->bytes = state->fetched;
     unsigned char piece[PROOF_PIECE];
     BodyDigest digest = DIGEST_START;
-    for (int32_t at = 0; at < file.bytes;) {
+    for (int32_t at = 0; at < file->bytes;) {
         DWORD got = 0;
-        if (!ReadKept(file, at, piece, PROOF_PIECE, &got)) return false;
+        if (!ReadKept(*file, at, piece, PROOF_PIECE, &got)) return false;
         AddToDigest(&digest, piece, got);
         at += static_cast<int32_t>(got);
     }
@@ -530,15 +533,17 @@ bool HoldsWhatWasRead(const KeptBytes& file, const ReadThroughState* state) {
 }
 
 // Reads the body to its end, then takes the library's own file of it for
-// what lies past the start the stream kept; false when the body did not
-// come whole or that file does not hold what was read.
+// what lies past the start the stream kept; false when the body is still
+// coming or that file does not hold what was read. A body that broke off
+// gives no more, and what came of it is served from that file too.
 bool KeepFromLibrary(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
-    if (!KeepUpTo(object, INT64_MAX) || state->ended == 0 || state->broken == 1) return false;
+    if (state->broken == 0) (void)KeepUpTo(object, INT64_MAX);  // what it came to is in the state
+    if (state->ended == 0 && state->broken == 0) return false;
     wchar_t path[MAX_PATH + 1];
     KeptBytes file = NO_KEPT_BYTES;
     if (!LibraryDataFile(object, path) || !KeepExistingFile(&file, path)) return false;
-    if (!HoldsWhatWasRead(file, state)) {
+    if (!HoldsWhatWasRead(&file, state)) {
         ReleaseKept(&file);
         return false;
     }

@@ -153,37 +153,42 @@ TEST_F(ReadThrough, OneRequestPerOpenAndRewindsCostNothing) {
 // the document through.
 TEST_F(ReadThrough, ABodyThatDidNotArriveWholeFailsAndIsNotKept) {
     const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
-    constexpr int32_t ARRIVED = 10000;
     struct Case {
         const char* id;
-        bool length;  // the answer gives one
-        DWORD error;  // how the body stops: a read failing so, or 0: an early end
+        bool length;      // the answer gives one
+        DWORD error;      // how the body stops: a read failing so, or 0: an early end
+        int32_t arrived;  // body bytes before it stops
     };
     const std::vector<Case> cases = {
-        {"closed early", true, 0},
-        {"reset", true, RESET},
-        {"no length, reset", false, RESET},
+        {"closed early", true, 0, 10000},
+        {"reset", true, RESET, 10000},
+        {"no length, reset", false, RESET, 10000},
+        // Past the start that the stream keeps itself, in pieces as a
+        // network gives them: the rest of what came is served from the
+        // library's file of it.
+        {"reset past the start the stream keeps", true, RESET, 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Net().Reset();
+        Net().Piece(16384);
         Serve(HTTP_URL, document, c.length ? ETAG : L"");
         if (!c.length) Net().Headers(HTTP_URL, ETAG);
-        Net().Cut(HTTP_URL, ARRIVED, c.error);
+        Net().Cut(HTTP_URL, c.arrived, c.error);
 
         int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
         ASSERT_GT(handle, 0);
         auto [got, bytes] = ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE));
-        EXPECT_EQ(got, ARRIVED);
-        EXPECT_EQ(bytes, Slice(document, 0, ARRIVED));
+        EXPECT_EQ(got, c.arrived);
+        EXPECT_EQ(bytes, Slice(document, 0, c.arrived));
         uint8_t byte = 0;
         EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
         EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
         EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
-        EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE)).second, Slice(document, 0, ARRIVED));
+        EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE)).second, Slice(document, 0, c.arrived));
         EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
         EXPECT_EQ(StreamSeek(handle, 0, 2), c.length ? static_cast<int32_t>(DOCUMENT_SIZE) : -1);
-        EXPECT_EQ(StreamSeek(handle, ARRIVED + 5, 0), c.length ? ARRIVED + 5 : -1);
+        EXPECT_EQ(StreamSeek(handle, c.arrived + 5, 0), c.length ? c.arrived + 5 : -1);
         EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
         EXPECT_EQ(StreamClose(handle), 0);
         EXPECT_EQ(Net().CachedSize(HTTP_URL), -1);
