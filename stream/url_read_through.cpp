@@ -32,15 +32,22 @@ struct KeptBytes {
 
 const KeptBytes NO_KEPT_BYTES = {INVALID_HANDLE_VALUE, 0};
 
-// A temporary file of the stream's own, gone with its handle.
+// A temporary file of the stream's own, gone with its handle. The file that
+// GetTempFileNameW makes is opened as it stands, empty, not made again: a
+// file truncated when it opens is flushed to the disk when it closes on
+// some file systems (Linux's ext4 under Wine), which costs the close of
+// every URL stream milliseconds. An existing file takes no attributes from
+// its open, so it is marked temporary first; it stays a working file
+// without the mark, only one the system may write out.
 bool KeepInTemporaryFile(KeptBytes* kept) {
     wchar_t folder[MAX_PATH + 1];
     wchar_t path[MAX_PATH + 1];
     DWORD units = GetTempPathW(MAX_PATH + 1, folder);
     if (units == 0 || units > MAX_PATH) return false;
     if (GetTempFileNameW(folder, L"kiv", 0, path) == 0) return false;
-    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    (void)SetFileAttributesW(path, FILE_ATTRIBUTE_TEMPORARY);
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         (void)DeleteFileW(path);
         return false;
