@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cwchar>
 
 #include "../include/zorazuz.h"
+#include "body_digest.h"
 #include "http_answer.h"
 #include "io_funcs.h"
 #include "stream_backend.h"
@@ -95,57 +95,6 @@ bool AppendKept(KeptBytes* kept, const void* bytes, DWORD count) {
     }
     kept->bytes += static_cast<int32_t>(count);
     return true;
-}
-
-// A digest of the body as it came, that proves a file of the library's to
-// hold the bytes the stream read: two running sums over 32-bit words, modulo
-// 2^32 (the second sums the first, so that order counts), which cost a
-// whole read two additions per 4 bytes. The words are the body's own,
-// whatever the pieces it came in: a word begun in one piece is finished in
-// the next.
-struct BodyDigest {
-    uint32_t sum;      // of the whole words so far
-    uint32_t sumOfSums;
-    uint32_t pending;  // the bytes of the word begun, from its low end
-    uint32_t pendingBytes;
-};
-
-constexpr BodyDigest DIGEST_START = {0, 0, 0, 0};
-
-void AddWord(BodyDigest* digest, uint32_t word) {
-    digest->sum += word;
-    digest->sumOfSums += digest->sum;
-}
-
-void AddToDigest(BodyDigest* digest, const unsigned char* bytes, DWORD count) {
-    DWORD at = 0;
-    for (; at < count && digest->pendingBytes != 0; ++at) {
-        digest->pending |= static_cast<uint32_t>(bytes[at]) << (8 * digest->pendingBytes);
-        if (++digest->pendingBytes == 4) {
-            AddWord(digest, digest->pending);
-            digest->pending = 0;
-            digest->pendingBytes = 0;
-        }
-    }
-    uint32_t sum = digest->sum;
-    uint32_t sumOfSums = digest->sumOfSums;
-    for (; count - at >= 4; at += 4) {
-        uint32_t word = 0;
-        memcpy(&word, bytes + at, sizeof word);
-        sum += word;
-        sumOfSums += sum;
-    }
-    digest->sum = sum;
-    digest->sumOfSums = sumOfSums;
-    for (; at < count; ++at) {
-        digest->pending |= static_cast<uint32_t>(bytes[at]) << (8 * digest->pendingBytes);
-        ++digest->pendingBytes;
-    }
-}
-
-bool SameDigest(const BodyDigest& a, const BodyDigest& b) {
-    return a.sum == b.sum && a.sumOfSums == b.sumOfSums && a.pending == b.pending &&
-           a.pendingBytes == b.pendingBytes;
 }
 
 }  // namespace
