@@ -108,4 +108,19 @@ TEST(BodyDigest, WordsThatChangePlacesChangeIt) {
     }
 }
 
+// The bytes of a last word begun count as the whole words do: a body that
+// differs there, or by a zero byte more, is another body.
+TEST(BodyDigest, ALastWordBegunCountsToo) {
+    const std::vector<uint8_t> body = {1, 2, 3, 4, 5, 6};
+    struct Other {
+        const char* id;
+        std::vector<uint8_t> bytes;
+    };
+    const Other kOthers[] = {{"another_last_byte", {1, 2, 3, 4, 5, 7}}, {"a_zero_byte_more", {1, 2, 3, 4, 5, 6, 0}}};
+    for (const Other& other : kOthers) {
+        SCOPED_TRACE(other.id);
+        EXPECT_FALSE(SameDigest(InPieces(other.bytes, {1}), InPieces(body, {1})));
+    }
+}
+
 }  // namespace
