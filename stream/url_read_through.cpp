@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cwchar>
 
 #include "../include/zorazuz.h"
+#include "body_digest.h"
 #include "http_answer.h"
 #include "io_funcs.h"
 #include "stream_backend.h"
@@ -32,15 +32,22 @@ struct KeptBytes {
 
 const KeptBytes NO_KEPT_BYTES = {INVALID_HANDLE_VALUE, 0};
 
-// A temporary file of the stream's own, gone with its handle.
+// A temporary file of the stream's own, gone with its handle. The file that
+// GetTempFileNameW makes is opened as it stands, empty, not made again: a
+// file truncated when it opens is flushed to the disk when it closes on
+// some file systems (Linux's ext4 under Wine), which costs the close of
+// every URL stream milliseconds. An existing file takes no attributes from
+// its open, so it is marked temporary first; it stays a working file
+// without the mark, only one the system may write out.
 bool KeepInTemporaryFile(KeptBytes* kept) {
     wchar_t folder[MAX_PATH + 1];
     wchar_t path[MAX_PATH + 1];
     DWORD units = GetTempPathW(MAX_PATH + 1, folder);
     if (units == 0 || units > MAX_PATH) return false;
     if (GetTempFileNameW(folder, L"kiv", 0, path) == 0) return false;
-    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    (void)SetFileAttributesW(path, FILE_ATTRIBUTE_TEMPORARY);
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         (void)DeleteFileW(path);
         return false;
@@ -88,57 +95,6 @@ bool AppendKept(KeptBytes* kept, const void* bytes, DWORD count) {
     }
     kept->bytes += static_cast<int32_t>(count);
     return true;
-}
-
-// A digest of the body as it came, that proves a file of the library's to
-// hold the bytes the stream read: two running sums over 32-bit words, modulo
-// 2^32 (the second sums the first, so that order counts), which cost a
-// whole read two additions per 4 bytes. The words are the body's own,
-// whatever the pieces it came in: a word begun in one piece is finished in
-// the next.
-struct BodyDigest {
-    uint32_t sum;      // of the whole words so far
-    uint32_t sumOfSums;
-    uint32_t pending;  // the bytes of the word begun, from its low end
-    uint32_t pendingBytes;
-};
-
-constexpr BodyDigest DIGEST_START = {0, 0, 0, 0};
-
-void AddWord(BodyDigest* digest, uint32_t word) {
-    digest->sum += word;
-    digest->sumOfSums += digest->sum;
-}
-
-void AddToDigest(BodyDigest* digest, const unsigned char* bytes, DWORD count) {
-    DWORD at = 0;
-    for (; at < count && digest->pendingBytes != 0; ++at) {
-        digest->pending |= static_cast<uint32_t>(bytes[at]) << (8 * digest->pendingBytes);
-        if (++digest->pendingBytes == 4) {
-            AddWord(digest, digest->pending);
-            digest->pending = 0;
-            digest->pendingBytes = 0;
-        }
-    }
-    uint32_t sum = digest->sum;
-    uint32_t sumOfSums = digest->sumOfSums;
-    for (; count - at >= 4; at += 4) {
-        uint32_t word = 0;
-        memcpy(&word, bytes + at, sizeof word);
-        sum += word;
-        sumOfSums += sum;
-    }
-    digest->sum = sum;
-    digest->sumOfSums = sumOfSums;
-    for (; at < count; ++at) {
-        digest->pending |= static_cast<uint32_t>(bytes[at]) << (8 * digest->pendingBytes);
-        ++digest->pendingBytes;
-    }
-}
-
-bool SameDigest(const BodyDigest& a, const BodyDigest& b) {
-    return a.sum == b.sum && a.sumOfSums == b.sumOfSums && a.pending == b.pending &&
-           a.pendingBytes == b.pendingBytes;
 }
 
 }  // namespace
