@@ -128,6 +128,17 @@ int64_t AnnouncedLength(const wchar_t* headers, size_t units) {
     return ParseContentLength(text);
 }
 
+bool StatusLineIsNot200(const wchar_t* headers, size_t units) {
+    constexpr wchar_t PROTOCOL[] = L"http/";
+    constexpr size_t PROTOCOL_UNITS = std::size(PROTOCOL) - 1;
+    if (units < PROTOCOL_UNITS || !BeginsWithAscii(headers, PROTOCOL)) return false;
+    size_t at = PROTOCOL_UNITS;
+    while (at < units && headers[at] != L' ' && headers[at] != L'\r' && headers[at] != L'\n') ++at;
+    while (at < units && headers[at] == L' ') ++at;
+    return !(at + 3 <= units && headers[at] == L'2' && headers[at + 1] == L'0' && headers[at + 2] == L'0' &&
+             (at + 3 == units || !IsDigit(headers[at + 3])));
+}
+
 bool ValidatorHeader(const wchar_t* headers, size_t units, wchar_t* out, size_t room) {
     struct Row {
         const wchar_t* answer;   // the answer's header, with its colon, in small letters

@@ -54,6 +54,12 @@ bool FindHeader(const wchar_t* headers, size_t units, const wchar_t* name, size_
 // announce none.
 int64_t AnnouncedLength(const wchar_t* headers, size_t units);
 
+// Whether raw headers that begin with a status line ("HTTP/1.1 206 ...")
+// give another status than 200: a cached answer that is no plain whole
+// document, a part asked for by another client of the library, say. Headers
+// without a status line say nothing of it, and give false.
+bool StatusLineIsNot200(const wchar_t* headers, size_t units);
+
 // The request header that asks whether a cached answer changed, from that
 // answer's raw headers: "If-None-Match: <ETag>\r\n", else
 // "If-Modified-Since: <Last-Modified>\r\n", NUL-terminated in out. False

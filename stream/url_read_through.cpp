@@ -164,12 +164,15 @@ bool LookUpEntry(const StreamObject* object, const wchar_t* url, CacheEntry* ent
 // the size its record gives, and the length its headers announced. A body
 // cut short and kept as if whole is not, and neither is one whose answer
 // announced no length: its cut and its end look alike (Wine's library ends
-// a chunked body cut before its last chunk as if it were whole).
+// a chunked body cut before its last chunk as if it were whole). Nor is an
+// answer of another status than 200: Wine's library keeps a 206 to another
+// client's range request under the whole URL, the part's length announced.
 bool HoldsWholeBody(CacheEntry* entry, int64_t fileBytes) {
     const INTERNET_CACHE_ENTRY_INFOW* info = entry->Info();
     const int64_t recorded = static_cast<int64_t>(info->dwSizeHigh) << 32 | info->dwSizeLow;
     const int64_t announced = AnnouncedLength(info->lpHeaderInfo, entry->HeaderUnits());
-    return fileBytes == recorded && announced == recorded;
+    return fileBytes == recorded && announced == recorded &&
+           !StatusLineIsNot200(info->lpHeaderInfo, entry->HeaderUnits());
 }
 
 // An entry that is no whole document goes, so that it is never served.

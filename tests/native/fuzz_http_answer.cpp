@@ -63,6 +63,10 @@ void CheckText(const std::vector<wchar_t>& text, size_t room) {
     const int64_t announced = AnnouncedLength(s, units);
     Check(announced >= -1 && announced <= PAST_EVERY_POSITION);
 
+    // Headers without a status line say nothing of one.
+    const bool statusNot200 = StatusLineIsNot200(s, units);
+    if (units == 0 || (s[0] != L'H' && s[0] != L'h')) Check(!statusNot200);
+
     std::vector<wchar_t> out(room + 1, L'#');
     if (ValidatorHeader(s, units, out.data(), room)) {
         const size_t length = wcslen(out.data());

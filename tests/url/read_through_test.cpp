@@ -223,9 +223,14 @@ TEST_F(ReadThrough, AnEntryIsServedOnlyWhenItHoldsTheWholeDocument) {
         bool dropOnSend;     // the file goes while the request is out
         size_t deletes;      // entries the open removes
         bool conditional;
+        const wchar_t* statusLine = L"";        // what the entry's headers begin with
+        size_t announcedBytes = DOCUMENT_SIZE;  // the length they announce
     };
     const std::vector<Case> cases = {
         {"a file past every position a stream can name", DOCUMENT_SIZE, HUGE_FILE, false, 1, true},
+        // Another client's range request, kept under the whole URL.
+        {"a part's answer, its length announced", 65536, -1, false, 1, false, L"HTTP/1.1 206 Partial Content\r\n",
+         65536},
         {"short of its announced length", 90000, -1, false, 1, false},
         {"the record claims more than the file holds", DOCUMENT_SIZE - 1, DOCUMENT_SIZE, false, 1, false},
         {"no announced length", DOCUMENT_SIZE, NO_LENGTH, false, 1, false},
@@ -238,7 +243,7 @@ TEST_F(ReadThrough, AnEntryIsServedOnlyWhenItHoldsTheWholeDocument) {
         const bool huge = c.entrySize == HUGE_FILE;
         const bool announced = c.entrySize != NO_LENGTH;
         Net().CacheEntry(HTTP_URL, Slice(document, 0, c.fileBytes),
-                         (announced ? LengthHeader(huge ? HUGE_FILE : DOCUMENT_SIZE) : L"") + ETAG,
+                         c.statusLine + (announced ? LengthHeader(huge ? HUGE_FILE : c.announcedBytes) : L"") + ETAG,
                          announced ? c.entrySize : -1);
         if (c.dropOnSend) Net().DropEntryOnSend(HTTP_URL);
         if (huge) {
