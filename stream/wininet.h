@@ -29,7 +29,9 @@
     X(OPEN_REQUEST, HttpOpenRequestW)             \
     X(SEND_REQUEST, HttpSendRequestW)             \
     X(SET_OPTION, InternetSetOptionW)             \
-    X(QUERY_OPTION, InternetQueryOptionW)
+    X(QUERY_OPTION, InternetQueryOptionW)         \
+    X(CREATE_CACHE_ENTRY, CreateUrlCacheEntryW)   \
+    X(COMMIT_CACHE_ENTRY, CommitUrlCacheEntryW)
 
 #define KIV_INTERNET_ENUMERATOR(id, function) FN_##id,
 enum InternetFunction { KIV_INTERNET_FUNCTIONS(KIV_INTERNET_ENUMERATOR) INTERNET_FUNCTIONS };

@@ -67,6 +67,10 @@
 //   counts the files in the cache folder; ScriptDropEntryOnSend removes the
 //   entry's file when a request of its URL is sent.
 // - InternetSetOptionW logs the option and its number, and succeeds.
+// - CreateUrlCacheEntryW makes an empty file in the cache folder and names
+//   it; CommitUrlCacheEntryW makes a file, with what it holds then, the
+//   URL's cache entry with the headers given (ERROR_FILE_NOT_FOUND for a
+//   file that is not there), replacing the entry it had.
 //
 // Builds: wininet_scripted (the seven functions of the stream layer's own
 // sequence), wininet_caching (with the read-through's) and
