@@ -56,8 +56,8 @@ DWORD LibraryVerdict(const std::wstring& url) {
 }
 
 // Each document reads whole, byte for byte, over http and https from nginx
-// and over passive ftp from vsftpd, in one request or transfer of its
-// bytes each.
+// (its first block, then its rest) and over passive ftp from vsftpd (one
+// transfer), each byte once.
 TEST_F(RealServers, DocumentsReadWholeOnce) {
     struct Case {
         const char* id;
@@ -111,10 +111,17 @@ TEST_F(RealServers, DocumentsReadWholeOnce) {
             EXPECT_EQ(std::count(sent.begin(), sent.end(), "PORT") + std::count(sent.begin(), sent.end(), "EPRT"), 0)
                 << "an active transfer";
         } else {
+            // The first block, then the rest of a larger document.
             const std::vector<Request> requests = RequestsFor(before, path + Narrow(query));
-            ASSERT_EQ(requests.size(), 1u);
-            EXPECT_EQ(requests[0].status, 200);
-            EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(file.size()));
+            const int64_t size = static_cast<int64_t>(file.size());
+            ASSERT_EQ(requests.size(), size <= URL_FIRST_BLOCK ? 1u : 2u);
+            EXPECT_EQ(requests[0].bytes, std::min<int64_t>(size, URL_FIRST_BLOCK));
+            int64_t bytes = 0;
+            for (const Request& r : requests) {
+                EXPECT_EQ(r.status, 206);
+                bytes += r.bytes;
+            }
+            EXPECT_EQ(bytes, size);
         }
     }
 }
