@@ -126,7 +126,11 @@
 // the header, the size and every rewind, and no stream mixes two versions
 // of a document. The first request of an http or https document asks for
 // its first URL_FIRST_BLOCK bytes (Range), and a document no longer than
-// that comes whole in that answer. The rest is asked for only when a read
+// that comes whole in that answer. A server that the process found far
+// (both the first block and the rest of a document took URL_FAR_ANSWER_MS
+// or more to begin answering) is asked for the whole document in the first request
+// instead, since there one more request costs a round trip that a block's
+// bytes are not worth, until one of its answers comes at once. The rest is asked for only when a read
 // goes past the block: from where it ended, and only if the document is
 // still the version of the block (If-Range with its strong ETag, else its
 // Last-Modified). A server that gives the whole document instead (it
@@ -361,6 +365,7 @@ typedef enum ZorAZUZResultCode {
 #define URL_STATUS_LAST_ERROR_SPAN 1000u        // statuses are below it: a last error from the base up to base + span - 1 is a status
 #define URL_MOST_REDIRECTS 10u  // the most redirects an http or https open follows; one more fails the open
 #define URL_FIRST_BLOCK 65536u  // the bytes from the start that the first request of an http or https document asks for
+#define URL_FAR_ANSWER_MS 50u   // an answer that begins this late, in milliseconds, comes from a far server
 
 // The schemes of the names that the built-in streams read as URLs: a name
 // that begins with one of them, compared without regard to case, is a URL

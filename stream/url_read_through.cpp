@@ -17,6 +17,7 @@
 
 #include "../include/zorazuz.h"
 #include "body_digest.h"
+#include "far_servers.h"
 #include "http_answer.h"
 #include "io_funcs.h"
 #include "stream_backend.h"
@@ -119,6 +120,7 @@ struct ReadThroughState {
     int32_t discard;       // 1: the library's cache entry of `answered` goes when the stream is released
     int64_t answerEnd;     // where the body of the answer being read ends; -1: where that answer ends
     int32_t restToAsk;     // 1: that answer is the first block alone, and the rest is asked for where it ends
+    uint32_t firstWait;    // milliseconds the first answer took to begin
     BodyDigest digest;     // of the `fetched` bytes
     wchar_t answered[COMBINED_URL_UNITS];  // the URL whose answer the stream reads, after any redirect
     wchar_t etag[VALIDATOR_UNITS];          // the first answer's ETag; empty: none
@@ -277,6 +279,38 @@ bool Crack(const StreamObject* object, const wchar_t* url, UrlParts* parts) {
     return true;
 }
 
+// What this process has learnt of how far its servers are, shared by
+// every stream.
+FarServers farServers = {};
+SRWLOCK farServersLock = SRWLOCK_INIT;
+
+ServerName NameOf(const UrlParts& parts) {
+    return {parts.host, parts.port, parts.scheme == INTERNET_SCHEME_HTTPS};
+}
+
+bool ServerIsFar(const UrlParts& parts) {
+    AcquireSRWLockShared(&farServersLock);
+    const bool distant = IsFar(farServers, NameOf(parts));
+    ReleaseSRWLockShared(&farServersLock);
+    return distant;
+}
+
+void NoteServer(const UrlParts& parts, uint32_t milliseconds, bool kept) {
+    AcquireSRWLockExclusive(&farServersLock);
+    NoteAnswer(&farServers, NameOf(parts), milliseconds, kept);
+    ReleaseSRWLockExclusive(&farServersLock);
+}
+
+uint32_t MillisecondsSince(const LARGE_INTEGER& start) {
+    LARGE_INTEGER now = {};
+    LARGE_INTEGER frequency = {};
+    if (!QueryPerformanceCounter(&now) || !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
+        return 0;
+    }
+    return static_cast<uint32_t>(std::min<int64_t>((now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart,
+                                                   UINT32_MAX));
+}
+
 // Whether two URLs name the same server the same way: scheme, host (in any
 // case) and port.
 bool SameOrigin(const UrlParts& a, const UrlParts& b) {
@@ -348,10 +382,14 @@ AnswerKind KindOfRequest(StreamObject* object, const wchar_t* url, bool conditio
 // Sends one GET of the URL, with the request headers given (or none),
 // through a connection of its own, whose waits are bounded before it is
 // sent; redirects are not followed by the library. The credentials go only
-// with a URL of the origin they were written for. False, with the
-// library's own error as the cause, when the request cannot be made or
-// sent.
-bool SendRequest(StreamObject* object, const wchar_t* url, const UrlParts& written, const wchar_t* headers) {
+// with a URL of the origin they were written for. How long the answer took
+// to begin tells how far the server is: the rest of a document goes on the
+// connection that its first block came on, and the server is far when both
+// answers were late, which a machine merely busy for a moment rarely makes
+// of two. False, with the library's own error as the cause, when the
+// request cannot be made or sent.
+bool SendRequest(StreamObject* object, const wchar_t* url, const UrlParts& written, const wchar_t* headers,
+                 bool rest) {
     ReadThroughState* state = StateOf(object);
     const InternetLibrary& library = LibraryOf(object);
     UrlParts parts;
@@ -377,11 +415,16 @@ bool SendRequest(StreamObject* object, const wchar_t* url, const UrlParts& writt
         KeepCause(object);
         return false;
     }
+    LARGE_INTEGER start = {};
+    (void)QueryPerformanceCounter(&start);
     if (!library.Get<FN_SEND_REQUEST>()(object->url, headers, headers != nullptr ? static_cast<DWORD>(-1) : 0,
                                         nullptr, 0)) {
         KeepCause(object);
         return false;
     }
+    const uint32_t waited = MillisecondsSince(start);
+    if (!rest) state->firstWait = waited;
+    NoteServer(parts, rest ? std::min(waited, state->firstWait) : waited, rest);
     return true;
 }
 
@@ -391,10 +434,11 @@ void EndRequest(StreamObject* object) {
     CloseInternetHandle(LibraryOf(object), &StateOf(object)->server);
 }
 
-// Asks for the URL's first block and follows its redirects, at most
-// URL_MOST_REDIRECTS of them; the answer is in object->url and its URL in
-// the state's `answered`. A validator goes with the first request only: it
-// speaks of the URL's own cache entry.
+// Asks for the URL's first block, or for the whole document from a far
+// server, and follows its redirects, at most URL_MOST_REDIRECTS of them;
+// the answer is in object->url and its URL in the state's `answered`. A
+// validator goes with the first request only: it speaks of the URL's own
+// cache entry.
 Asked Ask(StreamObject* object, const wchar_t* url, const wchar_t* validator) {
     ReadThroughState* state = StateOf(object);
     const InternetLibrary& library = LibraryOf(object);
@@ -417,11 +461,12 @@ Asked Ask(StreamObject* object, const wchar_t* url, const wchar_t* validator) {
     UrlParts written;
     if (!Crack(object, url, &written)) return Asked::FAILED;
     wchar_t headers[REQUEST_HEADER_UNITS];
-    (void)RangeHeader(0, FIRST_BLOCK - 1, headers, REQUEST_HEADER_UNITS);  // cannot fail: the room holds it
+    // Cannot fail: the room holds it.
+    (void)RangeHeader(0, ServerIsFar(written) ? -1 : FIRST_BLOCK - 1, headers, REQUEST_HEADER_UNITS);
     const size_t rangeUnits = wcslen(headers);
     if (validator != nullptr) wcscat(headers, validator);  // fits: it holds at most CONDITION_UNITS
     for (uint32_t redirects = 0;; ++redirects) {
-        if (!SendRequest(object, state->answered, written, headers)) return Asked::FAILED;
+        if (!SendRequest(object, state->answered, written, headers, false)) return Asked::FAILED;
         uint32_t status = 0;
         wchar_t next[COMBINED_URL_UNITS];
         switch (KindOfRequest(object, state->answered, validator != nullptr, &status, next)) {
@@ -526,7 +571,7 @@ bool AskRest(StreamObject* object) {
     EndRequest(object);
     UrlParts written;
     if (!Crack(object, object->name, &written) ||
-        !SendRequest(object, state->answered, written, ranged ? headers : nullptr)) {
+        !SendRequest(object, state->answered, written, ranged ? headers : nullptr, true)) {
         return false;
     }
     DWORD status = 0;

@@ -43,6 +43,7 @@ checks=(
   "position|tests/native/check_position.cpp driver/position.cpp"
   "masked_url|tests/native/check_masked_url.cpp tools/jbghost/masked_url.cpp"
   "command_line|tests/native/check_command_line.cpp tools/jbghost/command_line.cpp tools/jbghost/masked_url.cpp"
+  "far_servers|tests/native/check_far_servers.cpp stream/far_servers.cpp"
 )
 
 common=(-m32 -std=c++20 -O1 -g -fno-sanitize-recover=all -Wall -Wextra -Werror)

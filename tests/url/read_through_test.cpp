@@ -12,6 +12,7 @@
 #include "../../hosting/result_codes.h"
 #include "../../include/zorazuz.h"
 #include "../../stream/builtin_streams.h"
+#include "../../stream/far_servers.h"
 #include "../../stream/stream_object.h"
 #include "../support/system_calls.h"
 #include "scripted_url.h"
@@ -291,6 +292,37 @@ TEST_F(ReadThrough, TheRestIsOfTheVersionOfTheBlock) {
         }
         EXPECT_EQ(Net().CachedSize(HTTP_URL), c.entryTag != nullptr ? static_cast<int32_t>(DOCUMENT_SIZE) : -1);
         EXPECT_EQ(Net().OpenHandles(), 0);
+    }
+}
+
+// A server whose first block and rest each took a long wait to begin
+// answering is far: the next document from it is asked whole in its first
+// request, since there one more request costs a round trip that a block's
+// bytes are not worth. Another server's documents are still asked for
+// their first block.
+TEST_F(ReadThrough, AFarServersDocumentsAreAskedWhole) {
+    const std::wstring FAR_URL = L"http://far.test/page.jbg";
+    const std::wstring FAR_OTHER = L"http://far.test/other.jbg";
+    const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE, 7);
+    Serve(FAR_URL, document);
+    Serve(FAR_OTHER, document);
+    Serve(HTTP_URL, document);
+    Net().AnswerDelay(FAR_URL, FAR_ANSWER_MS + 10);
+    for (const std::wstring& url : {FAR_URL, FAR_OTHER, HTTP_URL}) {
+        SCOPED_TRACE(std::string(url.begin(), url.end()));
+        const size_t before = Net().Log().size();
+        int32_t handle = StreamOpenW(url.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE) + 1).second, document);
+        EXPECT_EQ(StreamClose(handle), 0);
+        const Lines sends = Matching(Since(Net().Log(), before), "HttpSendRequestW(");
+        if (url == FAR_OTHER) {
+            ASSERT_EQ(sends.size(), 1u);
+            EXPECT_NE(sends[0].find("\"Range: bytes=0-\\r\\n\""), std::string::npos) << sends[0];
+        } else {
+            ASSERT_EQ(sends.size(), 2u);
+            EXPECT_NE(sends[0].find(BLOCK_ASKED), std::string::npos) << sends[0];
+        }
     }
 }
 

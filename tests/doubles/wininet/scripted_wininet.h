@@ -62,7 +62,8 @@
 //   range past the end), unless it has an If-Range that names neither the
 //   ETag nor the Last-Modified of the headers (then the whole document), or
 //   ScriptIgnoreRanges was called for the URL. HttpQueryInfoW gives ETag
-//   and Last-Modified too. ScriptCut stops the body after a number
+//   and Last-Modified too. ScriptAnswerDelay makes every send of a URL
+//   wait so long before it returns, as a far server's answer does. ScriptCut stops the body after a number
 //   of bytes: the next read fails with the given error, or the body ends
 //   there (error 0). No redirect is followed: a 3xx is an answer like any.
 // - Unless the request has INTERNET_FLAG_NO_CACHE_WRITE, the library makes
@@ -124,6 +125,7 @@ typedef int32_t (*ScriptEntryFileFn)(const wchar_t* url, wchar_t* buffer, int32_
 typedef int32_t (*ScriptCacheFilesFn)();
 typedef void (*ScriptServeGeneratedFn)(const wchar_t* url, uint64_t size);  // as ScriptCacheGenerated, served
 typedef void (*ScriptIgnoreRangesFn)(const wchar_t* url);
+typedef void (*ScriptAnswerDelayFn)(const wchar_t* url, uint32_t milliseconds);
 }
 
 constexpr wchar_t SCRIPTED_WININET_LOAD_ATTEMPTS[] = L"SCRIPTED_WININET_LOAD_ATTEMPTS";
@@ -170,6 +172,7 @@ public:
         cacheFiles_ = Bind<ScriptCacheFilesFn>("ScriptCacheFiles");
         serveGenerated_ = Bind<ScriptServeGeneratedFn>("ScriptServeGenerated");
         ignoreRanges_ = Bind<ScriptIgnoreRangesFn>("ScriptIgnoreRanges");
+        answerDelay_ = Bind<ScriptAnswerDelayFn>("ScriptAnswerDelay");
     }
     ~ScriptedWinInet() { Release(); }
     ScriptedWinInet(const ScriptedWinInet&) = delete;
@@ -218,6 +221,7 @@ public:
     int32_t CacheFiles() const { return cacheFiles_(); }
     void ServeGenerated(const std::wstring& url, uint64_t size) const { serveGenerated_(url.c_str(), size); }
     void IgnoreRanges(const std::wstring& url) const { ignoreRanges_(url.c_str()); }
+    void AnswerDelay(const std::wstring& url, uint32_t milliseconds) const { answerDelay_(url.c_str(), milliseconds); }
     int32_t OpenHandles() const { return openHandles_(); }
 
     std::vector<std::string> Log() const {
@@ -261,6 +265,7 @@ private:
     ScriptCacheFilesFn cacheFiles_ = nullptr;
     ScriptServeGeneratedFn serveGenerated_ = nullptr;
     ScriptIgnoreRangesFn ignoreRanges_ = nullptr;
+    ScriptAnswerDelayFn answerDelay_ = nullptr;
 };
 
 #endif

@@ -118,9 +118,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not os.path.isfile(local):
             self.answer(404, body=b"<html>no such document</html>")
             return
-        with open(local, "rb") as f:
-            data = f.read()
         stat = os.stat(local)
+        size = stat.st_size
         etag = '"%x-%x"' % (stat.st_size, int(stat.st_mtime_ns))
         modified = email.utils.formatdate(stat.st_mtime, usegmt=True)
         validators = [("ETag", etag), ("Last-Modified", modified)] if mode.validator else []
@@ -129,7 +128,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.vanish()
             self.answer(304, validators)
             return
-        start, end, status = 0, len(data), 200
+        start, end, status = 0, size, 200
         wanted_range = self.headers["Range"]
         if_range = self.headers["If-Range"]
         if mode.unasked_range:
@@ -137,16 +136,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif (mode.ranges and wanted_range and wanted_range.startswith("bytes=")
               and (if_range is None or if_range in (etag, modified))):
             first, _, last = wanted_range[6:].partition("-")
-            if first.isdigit() and int(first) < len(data):
+            if first.isdigit() and int(first) < size:
                 start = int(first)
-                end = min(len(data), int(last) + 1) if last.isdigit() else len(data)
+                end = min(size, int(last) + 1) if last.isdigit() else size
                 status = 206
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
         for name, value in validators:
             self.send_header(name, value)
         if status == 206:
-            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, len(data)))
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))
         # As an HTTP/1.1 server must, the connection ends after an answer
         # whose request asked so, or whose body has no length to end it.
         if (not mode.length and not mode.chunked) or (self.headers["Connection"] or "").lower() == "close":
@@ -157,7 +156,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif mode.length:
             self.send_header("Content-Length", str(end - start))
         self.end_headers()
-        body = data[start:end]
+        # Only the part asked for is read: a block of a large document costs
+        # the server no more than the block.
+        with open(local, "rb") as f:
+            f.seek(start)
+            body = f.read(end - start)
         if mode.send == "half":
             body = body[: len(body) // 2]
         elif mode.send is not None:
