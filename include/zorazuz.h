@@ -141,7 +141,13 @@
 // served, and a body that does not arrive whole is removed from the cache
 // when its stream closes. So is a body whose answer announced no length
 // (chunked, or ended by the server's close): its cut and its end look
-// alike, so it is read once per open and never served from the cache. ftp is asked in passive mode. With any other
+// alike, so it is read once per open and never served from the cache. ftp
+// is asked in passive mode, with the URL's own user name and password
+// (anonymous without them), and a path with a CR or LF in it is no URL that
+// opens; the file's size is asked (SIZE) before it is opened, so that
+// learning the size reads none of it and closing early reads no more; a
+// server that does not tell the size leaves it to be learnt by reading to
+// the end. With any other
 // library the document is opened from the cache in an offline session,
 // after being read once in full when the cache lacks it, and is positioned
 // by the library or, when it cannot, by reading forward and opening it

@@ -18,6 +18,7 @@
 #include "http_answer.h"
 #include "io_funcs.h"
 #include "stream_backend.h"
+#include "url_ftp.h"
 #include "url_record.h"
 
 namespace {
@@ -111,6 +112,7 @@ struct ReadThroughState {
     int32_t broken;        // 1 once a receive failed or the body ended short: nothing past `fetched` comes
     int32_t discard;       // 1: the library's cache entry of `answered` goes when the stream is released
     BodyDigest digest;     // of the `fetched` bytes
+    unsigned char* ahead;  // ftp: room to read the body ahead in, FTP_AHEAD_PIECE bytes; null for http
     wchar_t answered[COMBINED_URL_UNITS];  // the URL whose answer the stream reads, after any redirect
 };
 
@@ -124,6 +126,10 @@ constexpr uint32_t SKIP_PIECE = 8192;  // bytes read at a time to reach a positi
 // open, so that a whole read writes the body only once.
 constexpr int32_t KEPT_START_BYTES = 64 * 1024;
 constexpr DWORD PROOF_PIECE = 16 * 1024;  // bytes read at a time to prove a library's file
+// Bytes an ftp body is read ahead at a time: the library's ftp read costs
+// far more per call than per byte, so that a host's reads of a few KiB,
+// each its own call, would run at a fraction of the link's speed.
+constexpr DWORD FTP_AHEAD_PIECE = 256 * 1024;
 
 constexpr DWORD STATUS_QUERY = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;
 constexpr size_t HEADER_TEXT_UNITS = 64;  // room for a Content-Length or Content-Range value
@@ -344,6 +350,35 @@ void EndRequest(StreamObject* object) {
     CloseInternetHandle(LibraryOf(object), &StateOf(object)->server);
 }
 
+// Opens the file of an ftp URL on a connection of its own, its size asked
+// first, so that a seek to the end reads nothing; the body is then read
+// ahead in pieces of its own.
+Asked AskFtp(StreamObject* object, const wchar_t* url) {
+    ReadThroughState* state = StateOf(object);
+    const InternetLibrary& library = LibraryOf(object);
+    UrlParts parts;
+    if (!Crack(object, url, &parts)) return Asked::FAILED;
+    state->ahead = static_cast<unsigned char*>(LocalAlloc(LMEM_FIXED, FTP_AHEAD_PIECE));
+    if (state->ahead == nullptr) {
+        KeepCause(object);
+        return Asked::FAILED;
+    }
+    state->server = ConnectFtp(library, state->online, {parts.host, parts.port, parts.user, parts.password, parts.path});
+    if (state->server == nullptr) {
+        KeepCause(object);
+        return Asked::FAILED;
+    }
+    FtpFacts facts;
+    AskFtpFacts(library, state->server, parts.path, &facts);
+    object->url = OpenFtpFile(library, state->server, parts.path);
+    if (object->url == nullptr) {
+        KeepCause(object);
+        return Asked::FAILED;
+    }
+    state->size = facts.size;
+    return Asked::DOCUMENT;
+}
+
 // Asks for the URL and follows its redirects, at most URL_MOST_REDIRECTS of
 // them; the answer is in object->url and its URL in the state's `answered`.
 // A validator goes with the first request only: it speaks of the URL's own
@@ -360,13 +395,7 @@ Asked Ask(StreamObject* object, const wchar_t* url, const wchar_t* validator) {
         }
         BoundWaits(library, state->online);
     }
-    if (!IsHttpScheme(url)) {
-        // Passive: an active transfer's connection from the server passes
-        // no firewall or address translation on the client's side.
-        object->url = library.Get<FN_OPEN_URL>()(state->online, url, nullptr, 0, INTERNET_FLAG_PASSIVE, 0);
-        if (object->url == nullptr) KeepCause(object);
-        return object->url != nullptr ? Asked::DOCUMENT : Asked::FAILED;
-    }
+    if (!IsHttpScheme(url)) return AskFtp(object, url);
     UrlParts written;
     if (!Crack(object, url, &written)) return Asked::FAILED;
     for (uint32_t redirects = 0;; ++redirects) {
@@ -465,11 +494,13 @@ int32_t ReadFromServer(StreamObject* object, unsigned char* buffer, DWORD count)
 // resource ends. False on a failure.
 bool KeepUpTo(StreamObject* object, int64_t target) {
     ReadThroughState* state = StateOf(object);
-    unsigned char piece[SKIP_PIECE];
+    unsigned char skip[SKIP_PIECE];
+    unsigned char* piece = state->ahead != nullptr ? state->ahead : skip;
+    const int64_t most = state->ahead != nullptr ? FTP_AHEAD_PIECE : SKIP_PIECE;
     while (state->fetched < target && state->ended == 0) {
         int64_t room = std::min<int64_t>(target, INT32_MAX) - state->fetched;
         if (room <= 0) return true;
-        if (ReadFromServer(object, piece, static_cast<DWORD>(std::min<int64_t>(room, SKIP_PIECE))) < 0) return false;
+        if (ReadFromServer(object, piece, static_cast<DWORD>(std::min<int64_t>(room, most))) < 0) return false;
     }
     return true;
 }
@@ -545,6 +576,13 @@ int32_t ReadThroughRead(StreamObject* object, void* buffer, int32_t count) {
         // first, so that what is kept stays the body from its start.
         if (!KeepUpTo(object, position)) return Delivered(delivered);
         if (state->fetched < position) break;
+        if (state->ahead != nullptr) {
+            // Kept whole (the library keeps no ftp file), and served from there.
+            const int32_t got = ReadFromServer(object, state->ahead, FTP_AHEAD_PIECE);
+            if (got < 0) return Delivered(delivered);
+            if (got == 0) break;
+            continue;
+        }
         int32_t got = ReadFromServer(object, bytes + delivered, wanted - delivered);
         if (got < 0) return Delivered(delivered);
         if (got == 0) break;
@@ -603,7 +641,8 @@ bool StartBody(StreamObject* object) {
     }
     wchar_t dataFile[MAX_PATH + 1];
     state->libraryKeeps = LibraryDataFile(object, dataFile) ? 1 : 0;
-    state->size = IsHttpScheme(state->answered) ? LengthOfAnswer(object) : -1;
+    // An ftp body's size is what its server said, or unknown.
+    if (IsHttpScheme(state->answered)) state->size = LengthOfAnswer(object);
     // A body of no announced length cannot be known whole, so the
     // library's copy of it is never left for a later open to take.
     if (state->size < 0) state->discard = 1;
@@ -669,6 +708,7 @@ void ReleaseReadThrough(StreamObject* object) {
     CloseInternetHandle(library, &state->online);
     ReleaseKept(&state->kept);
     ReleaseKept(&state->body);
+    if (state->ahead != nullptr) LocalFree(state->ahead);
     // After the handles: the library may keep an answer's entry only when
     // its request closes.
     if (state->discard == 1) RemoveEntry(object, state->answered);

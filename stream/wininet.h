@@ -29,7 +29,10 @@
     X(OPEN_REQUEST, HttpOpenRequestW)             \
     X(SEND_REQUEST, HttpSendRequestW)             \
     X(SET_OPTION, InternetSetOptionW)             \
-    X(QUERY_OPTION, InternetQueryOptionW)
+    X(QUERY_OPTION, InternetQueryOptionW)         \
+    X(FTP_COMMAND, FtpCommandW)                   \
+    X(FTP_OPEN_FILE, FtpOpenFileW)                \
+    X(LAST_RESPONSE, InternetGetLastResponseInfoW)
 
 #define KIV_INTERNET_ENUMERATOR(id, function) FN_##id,
 enum InternetFunction { KIV_INTERNET_FUNCTIONS(KIV_INTERNET_ENUMERATOR) INTERNET_FUNCTIONS };

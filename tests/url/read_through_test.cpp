@@ -501,22 +501,6 @@ TEST_F(ReadThrough, TheLastPositionIsTheEndOnlyWhereTheBodyEnds) {
     }
 }
 
-// ftp goes through the library's own open, in passive mode.
-TEST_F(ReadThrough, FtpIsAskedInPassiveMode) {
-    const std::vector<uint8_t> document = Pattern(3000);
-    Net().Serve(FTP_URL, document);
-    int32_t handle = StreamOpenW(FTP_URL.c_str(), 0, 0, nullptr, 0);
-    ASSERT_GT(handle, 0);
-    EXPECT_EQ(StreamSeek(handle, 0, 2), 3000);
-    EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
-    EXPECT_EQ(ReadSome(handle, 4000).second, document);
-    EXPECT_EQ(StreamClose(handle), 0);
-    const Lines opens = Matching(Net().Log(), "InternetOpenUrlW(");
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_NE(opens[0].find(", 0x8000000, 0)"), std::string::npos) << opens[0];
-    EXPECT_EQ(Net().OpenHandles(), 0);
-}
-
 // ---- Every call failed in turn ---------------------------------------
 
 // One use of a document: open, read part, rewind, read on past what was
@@ -568,16 +552,21 @@ std::map<std::string, int> CallsByFunction(const Lines& log) {
 
 struct Scenario {
     const char* id;
+    const std::wstring& url;
     bool cached;  // whole, with a validator: a 304
 };
-const Scenario SCENARIOS[] = {{"read through", false}, {"from the entry after a 304", true}};
+const Scenario SCENARIOS[] = {
+    {"read through", HTTP_URL, false},
+    {"from the entry after a 304", HTTP_URL, true},
+    {"ftp, its size asked", FTP_URL, false},
+};
 
 class EveryCallFailed : public ReadThrough {
 protected:
     void Script(const Scenario& scenario) {
         Net().Reset();
-        Serve(HTTP_URL, document_);
-        if (scenario.cached) Net().CacheEntry(HTTP_URL, document_, LengthHeader(document_.size()) + ETAG);
+        Serve(scenario.url, document_);
+        if (scenario.cached) Net().CacheEntry(scenario.url, document_, LengthHeader(document_.size()) + ETAG);
     }
     const std::vector<uint8_t> document_ = Pattern(DOCUMENT_SIZE, 5);
 };
@@ -586,7 +575,7 @@ TEST_F(EveryCallFailed, EachLibraryCallInTurn) {
     int rounds = 0;
     for (const Scenario& scenario : SCENARIOS) {
         Script(scenario);
-        Round clean = UseDocument(HTTP_URL, document_);
+        Round clean = UseDocument(scenario.url, document_);
         ASSERT_TRUE(clean.opened);
         ASSERT_FALSE(clean.wrongBytes);
         for (const auto& [function, calls] : CallsByFunction(Net().Log())) {
@@ -595,11 +584,11 @@ TEST_F(EveryCallFailed, EachLibraryCallInTurn) {
                              " fails");
                 Script(scenario);
                 Net().Refuse(function.c_str(), nth);
-                Round round = UseDocument(HTTP_URL, document_);
+                Round round = UseDocument(scenario.url, document_);
                 EXPECT_FALSE(round.wrongBytes);
                 // A handle whose close the library refused stays the library's.
                 EXPECT_LE(Net().OpenHandles(), function == "InternetCloseHandle" ? 1 : 0);
-                ExpectCacheSound(Net(), HTTP_URL, document_);
+                ExpectCacheSound(Net(), scenario.url, document_);
                 ++rounds;
             }
         }
@@ -619,7 +608,7 @@ TEST_F(EveryCallFailed, EachFileCallInTurn) {
         Script(scenario);
         sys.Reset();
         sys.Arm(true);
-        Round clean = UseDocument(HTTP_URL, document_);
+        Round clean = UseDocument(scenario.url, document_);
         sys.Arm(false);
         ASSERT_TRUE(clean.opened);
         ASSERT_EQ(sys.HeldFiles(), 0u);
@@ -634,7 +623,7 @@ TEST_F(EveryCallFailed, EachFileCallInTurn) {
                     sys.Reset();
                     sys.Inject({call, nth, false, error});
                     sys.Arm(true);
-                    Round round = UseDocument(HTTP_URL, document_);
+                    Round round = UseDocument(scenario.url, document_);
                     sys.Arm(false);
                     EXPECT_TRUE(sys.Met());
                     EXPECT_FALSE(round.wrongBytes);
@@ -642,7 +631,7 @@ TEST_F(EveryCallFailed, EachFileCallInTurn) {
                     EXPECT_LE(sys.HeldFiles(), call == SysCall::CloseHandle ? 1u : 0u);
                     sys.ReleaseHeld();
                     EXPECT_EQ(Net().OpenHandles(), 0);
-                    ExpectCacheSound(Net(), HTTP_URL, document_);
+                    ExpectCacheSound(Net(), scenario.url, document_);
                     ++rounds;
                 }
             }

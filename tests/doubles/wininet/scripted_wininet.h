@@ -67,6 +67,15 @@
 //   counts the files in the cache folder; ScriptDropEntryOnSend removes the
 //   entry's file when a request of its URL is sent.
 // - InternetSetOptionW logs the option and its number, and succeeds.
+// - ftp: InternetConnectW with INTERNET_SERVICE_FTP makes an ftp connection,
+//   on which FtpCommandW answers SIZE with "213 <size>" and MDTM with
+//   "213 20270101120000" for a served file ("550" for any other, "500" for
+//   other commands), or the reply ScriptFtpReply gives; a reply that is no
+//   2xx fails the call with 12003. InternetGetLastResponseInfoW gives the
+//   last reply, ended by CR LF. FtpOpenFileW opens a served file (ScriptCut
+//   applies) as a resource that neither names a file of the library's nor
+//   becomes a cache entry; while it is open, the connection takes neither
+//   command nor open (12110).
 //
 // Builds: wininet_scripted (the seven functions of the stream layer's own
 // sequence), wininet_caching (with the read-through's) and
@@ -110,6 +119,8 @@ typedef void (*ScriptRefuseWithFn)(const char* function, int32_t nth, uint32_t e
 typedef int32_t (*ScriptEntryFileFn)(const wchar_t* url, wchar_t* buffer, int32_t units);
 typedef int32_t (*ScriptCacheFilesFn)();
 typedef void (*ScriptServeGeneratedFn)(const wchar_t* url, uint64_t size);  // as ScriptCacheGenerated, served
+// The ftp server's reply (without its line end) to a command ("SIZE", "MDTM") about the served URL.
+typedef void (*ScriptFtpReplyFn)(const wchar_t* url, const wchar_t* command, const wchar_t* reply);
 }
 
 constexpr wchar_t SCRIPTED_WININET_LOAD_ATTEMPTS[] = L"SCRIPTED_WININET_LOAD_ATTEMPTS";
@@ -155,6 +166,7 @@ public:
         entryFile_ = Bind<ScriptEntryFileFn>("ScriptEntryFile");
         cacheFiles_ = Bind<ScriptCacheFilesFn>("ScriptCacheFiles");
         serveGenerated_ = Bind<ScriptServeGeneratedFn>("ScriptServeGenerated");
+        ftpReply_ = Bind<ScriptFtpReplyFn>("ScriptFtpReply");
     }
     ~ScriptedWinInet() { Release(); }
     ScriptedWinInet(const ScriptedWinInet&) = delete;
@@ -202,6 +214,9 @@ public:
     }
     int32_t CacheFiles() const { return cacheFiles_(); }
     void ServeGenerated(const std::wstring& url, uint64_t size) const { serveGenerated_(url.c_str(), size); }
+    void FtpReply(const std::wstring& url, const wchar_t* command, const wchar_t* reply) const {
+        ftpReply_(url.c_str(), command, reply);
+    }
     int32_t OpenHandles() const { return openHandles_(); }
 
     std::vector<std::string> Log() const {
@@ -244,6 +259,7 @@ private:
     ScriptEntryFileFn entryFile_ = nullptr;
     ScriptCacheFilesFn cacheFiles_ = nullptr;
     ScriptServeGeneratedFn serveGenerated_ = nullptr;
+    ScriptFtpReplyFn ftpReply_ = nullptr;
 };
 
 #endif
