@@ -30,6 +30,8 @@
     X(SEND_REQUEST, HttpSendRequestW)             \
     X(SET_OPTION, InternetSetOptionW)             \
     X(QUERY_OPTION, InternetQueryOptionW)         \
+    X(CREATE_CACHE_ENTRY, CreateUrlCacheEntryW)   \
+    X(COMMIT_CACHE_ENTRY, CommitUrlCacheEntryW)   \
     X(FTP_COMMAND, FtpCommandW)                   \
     X(FTP_OPEN_FILE, FtpOpenFileW)                \
     X(LAST_RESPONSE, InternetGetLastResponseInfoW)

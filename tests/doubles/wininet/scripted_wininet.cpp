@@ -897,6 +897,60 @@ BOOL WINAPI InternetSetOptionW(HINTERNET value, DWORD option, void* buffer, DWOR
     return TRUE;
 }
 
+BOOL WINAPI CreateUrlCacheEntryW(const wchar_t* url, DWORD expectedSize, const wchar_t* extension, wchar_t* fileName,
+                                 DWORD reserved) {
+    std::string call = "CreateUrlCacheEntryW(" + Text(url) + ", " + Number(expectedSize) + ", " + Text(extension) +
+                       ", " + Number(reserved) + ")";
+    if (Refused("CreateUrlCacheEntryW")) {
+        Log(call + " -> refused");
+        return FALSE;
+    }
+    if (url == nullptr || fileName == nullptr) {
+        Log(call + " -> 0");
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Like Wine's, the file is made empty at once.
+    const std::wstring file = NewCacheFile();
+    WriteWholeFile(file, {});
+    std::copy_n(file.c_str(), file.size() + 1, fileName);
+    Log(call + " -> 1");
+    return TRUE;
+}
+
+BOOL WINAPI CommitUrlCacheEntryW(const wchar_t* url, const wchar_t* localFile, FILETIME expires,
+                                 FILETIME lastModified, DWORD entryType, wchar_t* headers, DWORD headerUnits,
+                                 const wchar_t* extension, const wchar_t* originalUrl) {
+    (void)expires;
+    (void)lastModified;
+    (void)extension;
+    (void)originalUrl;
+    const std::wstring given = headers != nullptr ? std::wstring(headers, headerUnits) : L"";
+    std::string call = "CommitUrlCacheEntryW(" + Text(url) + ", " + Text(localFile) + ", " + Hex(entryType) + ", " +
+                       Text(headers != nullptr ? given.c_str() : nullptr) + ")";
+    if (Refused("CommitUrlCacheEntryW")) {
+        Log(call + " -> refused");
+        return FALSE;
+    }
+    HANDLE file = url != nullptr && localFile != nullptr
+                      ? CreateFileW(localFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                      : INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE) {
+        Log(call + " -> 0");
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    std::vector<uint8_t> bytes(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    CommitEntry(resources[url], bytes, given, localFile);
+    Log(call + " -> 1");
+    return TRUE;
+}
+
 BOOL WINAPI FtpCommandW(HINTERNET connectionValue, BOOL expectResponse, DWORD flags, const wchar_t* command,
                         DWORD_PTR context, HINTERNET* commandHandle) {
     std::string call = "FtpCommandW(" + LabelOf(connectionValue) + ", " + Number(expectResponse) + ", " + Hex(flags) +

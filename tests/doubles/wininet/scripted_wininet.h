@@ -67,6 +67,10 @@
 //   counts the files in the cache folder; ScriptDropEntryOnSend removes the
 //   entry's file when a request of its URL is sent.
 // - InternetSetOptionW logs the option and its number, and succeeds.
+// - CreateUrlCacheEntryW makes an empty file in the cache folder and names
+//   it; CommitUrlCacheEntryW makes a file, with what it holds then, the
+//   URL's cache entry with the headers given (ERROR_FILE_NOT_FOUND for a
+//   file that is not there), replacing the entry it had.
 // - ftp: InternetConnectW with INTERNET_SERVICE_FTP makes an ftp connection,
 //   on which FtpCommandW answers SIZE with "213 <size>" and MDTM with
 //   "213 20270101120000" for a served file ("550" for any other, "500" for
