@@ -235,7 +235,8 @@ public:
         transfers = TransfersSince(hugePath, before);
         const int64_t floor = plain && transfers.size() == 1 ? transfers[0] : -1;
         before = XferlogTransfers(hugePath).size();
-        got = UseDocument(driver, ftpRoot + L"bench_huge.jbg", Use::DESCRIBE, nullptr);
+        UseTimes times;
+        got = UseDocument(driver, ftpRoot + L"bench_huge.jbg", Use::DESCRIBE, nullptr, &times);
         transfers = TransfersSince(hugePath, before);
         (void)DeleteUrlCacheEntryW((ftpRoot + L"bench_huge.jbg").c_str());
         char least[64];
@@ -243,6 +244,9 @@ public:
         CountRow("vsftpd: open, page tags, close, 50 MiB", Counted(transfers.size(), Sum(transfers), kHugeSize), least,
                  got >= 0 && floor > 0 && transfers.size() == 1 &&
                      static_cast<double>(transfers[0]) <= kInFlightSlack * static_cast<double>(floor));
+        // Beside the counts, whether the close came at once.
+        std::printf("%-56s close %.1f ms (open %.1f)\n", "vsftpd: the same, its times", times.close * 1e3,
+                    times.open * 1e3);
     }
 
     // ---- Connections and TLS handshakes for several documents ----

@@ -144,10 +144,17 @@
 // alike, so it is read once per open and never served from the cache. ftp
 // is asked in passive mode, with the URL's own user name and password
 // (anonymous without them), and a path with a CR or LF in it is no URL that
-// opens; the file's size is asked (SIZE) before it is opened, so that
-// learning the size reads none of it and closing early reads no more; a
-// server that does not tell the size leaves it to be learnt by reading to
-// the end. With any other
+// opens; the file's size and time are asked (SIZE, MDTM, in binary mode)
+// before it is opened, so that learning the size reads none of it and
+// closing early reads no more; a server that does not tell the size leaves
+// it to be learnt by reading to the end. An ftp document read whole, where
+// the server told both, becomes the URL's cache entry with that size and
+// time; an open that hears the same size and time again is served from the
+// entry without a transfer, once its file proves to hold that size (an
+// entry that does not, or records another size or time, is removed, and
+// the document read through). A body that did not arrive whole never
+// becomes an entry, and the file that Wine's library writes of an ftp body
+// and leaves behind is removed when the stream closes. With any other
 // library the document is opened from the cache in an offline session,
 // after being read once in full when the cache lacks it, and is positioned
 // by the library or, when it cannot, by reading forward and opening it

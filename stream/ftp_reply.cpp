@@ -2,6 +2,9 @@
 #include "ftp_reply.h"
 
 #include <algorithm>
+#include <cwchar>
+
+#include "http_answer.h"
 
 namespace {
 
@@ -12,6 +15,12 @@ constexpr size_t FILE_STATUS_UNITS = 4;
 constexpr int64_t PAST_EVERY_POSITION = static_cast<int64_t>(INT32_MAX) + 1;
 
 constexpr size_t TIME_DIGITS = 14;
+
+constexpr wchar_t LENGTH_HEADER[] = L"Content-Length: ";
+constexpr wchar_t MODIFIED_HEADER[] = L"\r\nFtp-Modified: ";
+constexpr wchar_t HEADERS_END[] = L"\r\n\r\n";
+constexpr wchar_t MODIFIED_NAME[] = L"ftp-modified:";  // as FindHeader looks for it
+constexpr size_t SIZE_DIGITS = 20;                    // the most an int64_t takes
 
 // The fields of an MDTM time: where each begins, how many digits, and its range.
 struct TimeField {
@@ -93,6 +102,31 @@ bool ParseModifiedReply(const wchar_t* reply, size_t units, wchar_t* out) {
     std::copy(time, reply + to, out);
     out[to - from] = L'\0';
     return true;
+}
+
+bool FtpEntryHeaders(int64_t size, const wchar_t* modified, wchar_t* out, size_t room) {
+    if (size < 0) return false;
+    wchar_t digits[SIZE_DIGITS + 1];
+    size_t at = SIZE_DIGITS;
+    digits[at] = L'\0';
+    do {
+        digits[--at] = static_cast<wchar_t>(L'0' + size % 10);
+        size /= 10;
+    } while (size != 0);
+    const wchar_t* parts[] = {LENGTH_HEADER, digits + at, MODIFIED_HEADER, modified, HEADERS_END};
+    size_t units = 1;
+    for (const wchar_t* part : parts) units += wcslen(part);
+    if (units > room) return false;
+    out[0] = L'\0';
+    for (const wchar_t* part : parts) wcscat(out, part);
+    return true;
+}
+
+bool FtpEntryMatches(const wchar_t* headers, size_t units, int64_t size, const wchar_t* modified) {
+    size_t from = 0;
+    size_t to = 0;
+    return AnnouncedLength(headers, units) == size && FindHeader(headers, units, MODIFIED_NAME, &from, &to) &&
+           to - from == wcslen(modified) && std::equal(headers + from, headers + to, modified);
 }
 
 bool FtpPathIsSafe(const wchar_t* path) {

@@ -29,6 +29,16 @@ int64_t ParseSizeReply(const wchar_t* reply, size_t units);
 // false, with out untouched, when the reply is no such answer.
 bool ParseModifiedReply(const wchar_t* reply, size_t units, wchar_t* out);
 
+// The raw headers that the cache entry of an ftp body keeps: its size as
+// "Content-Length", which the checks of a whole entry read, and the MDTM
+// time as "Ftp-Modified", each line ended by CR LF, an empty line last.
+// False when they do not fit in room units or the size is negative.
+bool FtpEntryHeaders(int64_t size, const wchar_t* modified, wchar_t* out, size_t room);
+
+// Whether an entry's raw headers record that size and that MDTM time,
+// exactly as the server gives it now.
+bool FtpEntryMatches(const wchar_t* headers, size_t units, int64_t size, const wchar_t* modified);
+
 // Whether a path may follow a command on the control connection: it holds
 // no CR or LF, which would end the command there and send what follows as
 // a command of its own.

@@ -7,6 +7,9 @@
 
 namespace {
 
+// Binary first: a server may refuse SIZE in ASCII mode, or give the size
+// of an ASCII transfer, which is not the file's.
+constexpr wchar_t BINARY_COMMAND[] = L"TYPE I";
 constexpr wchar_t SIZE_COMMAND[] = L"SIZE ";
 constexpr wchar_t MODIFIED_COMMAND[] = L"MDTM ";
 constexpr size_t COMMAND_NAME_UNITS = 5;  // a command's name and its space
@@ -15,9 +18,10 @@ constexpr DWORD REPLY_UNITS = 128;
 
 const wchar_t* NoneIfEmpty(const wchar_t* text) { return text != nullptr && text[0] != L'\0' ? text : nullptr; }
 
-// Sends the command with the path (of at most a combined URL) and takes
-// the server's reply into reply (REPLY_UNITS units); false when the
-// command cannot be sent, the server refuses it, or its reply does not fit.
+// Sends the command, with the path (of at most a combined URL) when there
+// is one, and takes the server's reply into reply (REPLY_UNITS units);
+// false when the command cannot be sent, the server refuses it, or its
+// reply does not fit.
 bool Command(const InternetLibrary& library, HINTERNET connection, const wchar_t* name, const wchar_t* path,
              wchar_t* reply) {
     wchar_t command[COMMAND_NAME_UNITS + COMBINED_URL_UNITS];
@@ -55,6 +59,7 @@ void AskFtpFacts(const InternetLibrary& library, HINTERNET connection, const wch
     facts->size = -1;
     facts->modified[0] = L'\0';
     wchar_t reply[REPLY_UNITS];
+    if (!Command(library, connection, BINARY_COMMAND, L"", reply)) return;
     if (Command(library, connection, SIZE_COMMAND, path, reply)) facts->size = ParseSizeReply(reply, REPLY_UNITS);
     if (Command(library, connection, MODIFIED_COMMAND, path, reply)) {
         (void)ParseModifiedReply(reply, REPLY_UNITS, facts->modified);  // no time: modified stays empty

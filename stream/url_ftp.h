@@ -34,8 +34,10 @@ struct FtpFacts {
 // in it).
 HINTERNET ConnectFtp(const InternetLibrary& library, HINTERNET session, const FtpPlace& place);
 
-// Asks the server the file's size and time. A server that answers either
-// with anything but a well-formed 213 leaves it unknown; nothing fails.
+// Asks the server the file's size and time, in binary mode. A server that
+// refuses binary mode leaves both unknown, and one that answers either
+// with anything but a well-formed 213 leaves that one unknown; nothing
+// fails.
 void AskFtpFacts(const InternetLibrary& library, HINTERNET connection, const wchar_t* path, FtpFacts* facts);
 
 // Opens the file for a binary read on the connection; the library keeps

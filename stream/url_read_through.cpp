@@ -18,6 +18,7 @@
 #include "http_answer.h"
 #include "io_funcs.h"
 #include "stream_backend.h"
+#include "url_cache_entry.h"
 #include "url_ftp.h"
 #include "url_record.h"
 
@@ -113,6 +114,9 @@ struct ReadThroughState {
     int32_t discard;       // 1: the library's cache entry of `answered` goes when the stream is released
     BodyDigest digest;     // of the `fetched` bytes
     unsigned char* ahead;  // ftp: room to read the body ahead in, FTP_AHEAD_PIECE bytes; null for http
+    FtpFacts ftp;          // ftp: the size and time the server gave before the file opened
+    wchar_t entryFile[MAX_PATH + 1];  // ftp: the cache's file that `kept` is, the URL's entry once whole; empty: none
+    wchar_t libraryFile[MAX_PATH + 1];  // ftp: the file the library writes the body to and leaves; empty: none
     wchar_t answered[COMBINED_URL_UNITS];  // the URL whose answer the stream reads, after any redirect
 };
 
@@ -184,6 +188,21 @@ bool HoldsWholeBody(CacheEntry* entry, int64_t fileBytes) {
 // An entry that is no whole document goes, so that it is never served.
 void RemoveEntry(const StreamObject* object, const wchar_t* url) {
     (void)LibraryOf(object).Get<FN_DELETE_CACHE_ENTRY>()(url);
+}
+
+// ftp: whether the cache holds an entry of the URL that records the size
+// and time the server gives now. One that records others is removed: it
+// will never be served.
+bool FtpEntryCurrent(const StreamObject* object, const wchar_t* url) {
+    const FtpFacts& facts = StateOf(object)->ftp;
+    CacheEntry entry;
+    if (facts.size < 0 || facts.modified[0] == L'\0' || !LookUpEntry(object, url, &entry)) return false;
+    if (entry.Info()->lpHeaderInfo != nullptr &&
+        FtpEntryMatches(entry.Info()->lpHeaderInfo, entry.HeaderUnits(), facts.size, facts.modified)) {
+        return true;
+    }
+    RemoveEntry(object, url);
+    return false;
 }
 
 // The cache's entry of the URL when its file holds the whole body, as far
@@ -350,15 +369,17 @@ void EndRequest(StreamObject* object) {
     CloseInternetHandle(LibraryOf(object), &StateOf(object)->server);
 }
 
-// Opens the file of an ftp URL on a connection of its own, its size asked
-// first, so that a seek to the end reads nothing; the body is then read
-// ahead in pieces of its own.
+// Opens the file of an ftp URL on a connection of its own, its size and
+// time asked first, so that a seek to the end reads nothing; the body is
+// then read ahead in pieces of its own. NOT_MODIFIED, with no file opened,
+// when the cache's entry records the size and time the server gives.
 Asked AskFtp(StreamObject* object, const wchar_t* url) {
     ReadThroughState* state = StateOf(object);
     const InternetLibrary& library = LibraryOf(object);
     UrlParts parts;
     if (!Crack(object, url, &parts)) return Asked::FAILED;
-    state->ahead = static_cast<unsigned char*>(LocalAlloc(LMEM_FIXED, FTP_AHEAD_PIECE));
+    // Asked again after an entry that proved no whole: the room stays.
+    if (state->ahead == nullptr) state->ahead = static_cast<unsigned char*>(LocalAlloc(LMEM_FIXED, FTP_AHEAD_PIECE));
     if (state->ahead == nullptr) {
         KeepCause(object);
         return Asked::FAILED;
@@ -368,14 +389,14 @@ Asked AskFtp(StreamObject* object, const wchar_t* url) {
         KeepCause(object);
         return Asked::FAILED;
     }
-    FtpFacts facts;
-    AskFtpFacts(library, state->server, parts.path, &facts);
+    AskFtpFacts(library, state->server, parts.path, &state->ftp);
+    if (FtpEntryCurrent(object, url)) return Asked::NOT_MODIFIED;
     object->url = OpenFtpFile(library, state->server, parts.path);
     if (object->url == nullptr) {
         KeepCause(object);
         return Asked::FAILED;
     }
-    state->size = facts.size;
+    state->size = state->ftp.size;
     return Asked::DOCUMENT;
 }
 
@@ -631,16 +652,58 @@ bool HoldsKept(const StreamObject*) { return true; }
 const StreamBackend URL_READ_THROUGH_BACKEND = {&CloseUrl, &UrlWrite, &ReadThroughRead, &ReadThroughSeek,
                                                 &HoldsKept, false};
 
+// ftp, where the server told the size and time: the body is kept in a file
+// that the library's cache made for the URL, so that once whole it becomes
+// the URL's entry without a copy. False when no such file can be had; the
+// body is then kept in a temporary file, and never becomes an entry.
+bool KeepInEntryFile(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    if (state->ahead == nullptr || state->size < 0 || state->ftp.modified[0] == L'\0' ||
+        !MakeEntryFile(LibraryOf(object), state->answered, state->size, state->entryFile)) {
+        return false;
+    }
+    // Opened as the library made it, empty, for the reason KeepInTemporaryFile gives.
+    HANDLE file = CreateFileW(state->entryFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        (void)DeleteFileW(state->entryFile);
+        state->entryFile[0] = L'\0';
+        return false;
+    }
+    state->kept = {file, 0};
+    return true;
+}
+
+// ftp: whether the entry file holds the whole body: the size the server
+// told, all of it kept, and the end right after it (one byte more would
+// say that the file grew after its size was asked).
+bool EntryFileWhole(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    if (state->broken == 1 || state->fetched != state->size || state->kept.bytes != state->fetched) return false;
+    if (state->ended == 1) return true;
+    unsigned char probe = 0;
+    DWORD got = 0;
+    return LibraryOf(object).Get<FN_READ_FILE>()(object->url, &probe, 1, &got) && got == 0;
+}
+
 // The body of the answer in object->url is the document: the stream keeps
 // what it reads of it.
 bool StartBody(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
-    if (!KeepInTemporaryFile(&state->kept)) {
+    if (!KeepInEntryFile(object) && !KeepInTemporaryFile(&state->kept)) {
         KeepCause(object);
         return false;
     }
     wchar_t dataFile[MAX_PATH + 1];
-    state->libraryKeeps = LibraryDataFile(object, dataFile) ? 1 : 0;
+    const bool named = LibraryDataFile(object, dataFile);
+    if (state->ahead != nullptr) {
+        // Wine's library writes an ftp body to a file of its own, whatever
+        // the flags ask, and never makes it an entry nor removes it: the
+        // stream keeps the whole body itself, and removes that file.
+        if (named) wcscpy(state->libraryFile, dataFile);
+    } else {
+        state->libraryKeeps = named ? 1 : 0;
+    }
     // An ftp body's size is what its server said, or unknown.
     if (IsHttpScheme(state->answered)) state->size = LengthOfAnswer(object);
     // A body of no announced length cannot be known whole, so the
@@ -702,16 +765,27 @@ void ReleaseReadThrough(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
     if (state == nullptr) return;
     const InternetLibrary& library = LibraryOf(object);
+    // Asked while the file is still open: its end may be one read away.
+    const bool entryWhole = state->entryFile[0] != L'\0' && EntryFileWhole(object);
     // Each handle before the one it was opened under.
     CloseInternetHandle(library, reinterpret_cast<HINTERNET*>(&object->url));
     CloseInternetHandle(library, &state->server);
     CloseInternetHandle(library, &state->online);
     ReleaseKept(&state->kept);
     ReleaseKept(&state->body);
+    if (state->libraryFile[0] != L'\0') (void)DeleteFileW(state->libraryFile);
     if (state->ahead != nullptr) LocalFree(state->ahead);
     // After the handles: the library may keep an answer's entry only when
     // its request closes.
     if (state->discard == 1) RemoveEntry(object, state->answered);
+    if (state->entryFile[0] != L'\0') {
+        wchar_t headers[REQUEST_HEADER_UNITS];
+        if (entryWhole && FtpEntryHeaders(state->size, state->ftp.modified, headers, REQUEST_HEADER_UNITS)) {
+            KeepAsEntry(library, state->answered, state->entryFile, headers);
+        } else {
+            (void)DeleteFileW(state->entryFile);
+        }
+    }
     LocalFree(state);
     object->urlRecord->readThrough = nullptr;
 }

@@ -1,5 +1,5 @@
-// What an ftp server's replies to SIZE and MDTM give, and which paths may
-// follow a command, as one table of replies each.
+// What an ftp server's replies to SIZE and MDTM give, what an ftp cache
+// entry's headers record and match, and which paths may follow a command.
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -84,6 +84,31 @@ const PathRow kPaths[] = {
     {"empty", L"", true},
 };
 
+// An entry's headers, as made for one size and time, against the facts a
+// server gives at a later open.
+struct EntryRow {
+    const char* id;
+    const wchar_t* headers;  // null: as made for 52428800 and TIME
+    int64_t size;
+    const wchar_t* modified;
+    bool matches;
+};
+
+constexpr wchar_t TIME[] = L"20270104225525";
+
+const EntryRow kEntries[] = {
+    {"unchanged", nullptr, 52428800, TIME, true},
+    {"another size", nullptr, 52428801, TIME, false},
+    {"another time", nullptr, 52428800, L"20270104225526", false},
+    {"a finer time", nullptr, 52428800, L"20270104225525.000", false},
+    {"no time kept", L"Content-Length: 52428800\r\n\r\n", 52428800, TIME, false},
+    {"no size kept", L"Ftp-Modified: 20270104225525\r\n\r\n", 52428800, TIME, false},
+    {"time kept longer", L"Content-Length: 52428800\r\nFtp-Modified: 20270104225525.5\r\n\r\n", 52428800, TIME,
+     false},
+    {"an http answer's", L"HTTP/1.1 200 OK\r\nContent-Length: 52428800\r\nLast-Modified: 20270104225525\r\n\r\n",
+     52428800, TIME, false},
+};
+
 std::string Narrow(const wchar_t* text) {
     std::string out;
     for (; *text != L'\0'; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
@@ -113,6 +138,30 @@ int main() {
         const std::wstring expected = row.time != nullptr ? row.time : L"untouched";
         if (parsed != (row.time != nullptr) || expected != out) {
             std::printf("time %s: %d \"%s\"\n", row.id, parsed, Narrow(out).c_str());
+            ++failures;
+        }
+    }
+    wchar_t made[128];
+    if (!FtpEntryHeaders(52428800, TIME, made, 128) ||
+        std::wstring(made) != L"Content-Length: 52428800\r\nFtp-Modified: 20270104225525\r\n\r\n") {
+        std::printf("entry headers: \"%s\"\n", Narrow(made).c_str());
+        ++failures;
+    }
+    const size_t madeUnits = std::wcslen(made);
+    if (FtpEntryHeaders(52428800, TIME, made, madeUnits) || !FtpEntryHeaders(0, TIME, made, 128) ||
+        FtpEntryHeaders(-1, TIME, made, 128)) {
+        std::printf("entry headers: room, a zero size or a negative one\n");
+        ++failures;
+    }
+    for (const EntryRow& row : kEntries) {
+        wchar_t headers[128];
+        if (row.headers != nullptr) {
+            std::wcscpy(headers, row.headers);
+        } else {
+            (void)FtpEntryHeaders(52428800, TIME, headers, 128);
+        }
+        if (FtpEntryMatches(headers, std::wcslen(headers), row.size, row.modified) != row.matches) {
+            std::printf("entry %s: not %s\n", row.id, row.matches ? "matched" : "refused");
             ++failures;
         }
     }

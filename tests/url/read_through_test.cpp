@@ -559,14 +559,20 @@ const Scenario SCENARIOS[] = {
     {"read through", HTTP_URL, false},
     {"from the entry after a 304", HTTP_URL, true},
     {"ftp, its size asked", FTP_URL, false},
+    {"ftp, from the entry of its size and time", FTP_URL, true},
 };
+// What the scripted server's MDTM gives, as an ftp entry records it.
+const std::wstring FTP_MODIFIED = L"Ftp-Modified: 20270101120000\r\n";
 
 class EveryCallFailed : public ReadThrough {
 protected:
     void Script(const Scenario& scenario) {
         Net().Reset();
         Serve(scenario.url, document_);
-        if (scenario.cached) Net().CacheEntry(scenario.url, document_, LengthHeader(document_.size()) + ETAG);
+        if (scenario.cached) {
+            Net().CacheEntry(scenario.url, document_,
+                             LengthHeader(document_.size()) + (scenario.url == FTP_URL ? FTP_MODIFIED : ETAG));
+        }
     }
     const std::vector<uint8_t> document_ = Pattern(DOCUMENT_SIZE, 5);
 };

@@ -113,6 +113,7 @@ struct Handle {
     uint64_t position = 0;       // resource: next byte
     bool isConnection = false;   // InternetConnectW: host, port and credentials below
     bool ftp = false;            // connection: of the ftp service
+    bool binary = false;         // ftp connection: TYPE I was sent
     bool isFtpFile = false;      // FtpOpenFileW: url; open on the connection `parent`
     HINTERNET parent = nullptr;
     std::wstring host;
@@ -973,7 +974,15 @@ BOOL WINAPI FtpCommandW(HINTERNET connectionValue, BOOL expectResponse, DWORD fl
     const std::wstring text = command;
     const size_t space = text.find(L' ');
     const std::wstring name = text.substr(0, space);
-    const std::wstring reply = FtpReply(name, FtpUrl(*connection, space == std::wstring::npos ? L"" : text.substr(space + 1)));
+    std::wstring reply;
+    if (text == L"TYPE I") {
+        connection->binary = true;
+        reply = L"200 Switching to Binary mode.";
+    } else if (name == L"SIZE" && !connection->binary) {
+        reply = L"550 SIZE not allowed in ASCII mode.";
+    } else {
+        reply = FtpReply(name, FtpUrl(*connection, space == std::wstring::npos ? L"" : text.substr(space + 1)));
+    }
     lastReply = reply + L"\r\n";
     // Like Wine's, a reply that is no success fails the call.
     if (reply.empty() || reply[0] != L'2') {
@@ -1023,6 +1032,10 @@ HINTERNET WINAPI FtpOpenFileW(HINTERNET connectionValue, const wchar_t* name, DW
     file.generatedSize = it->second.networkGenerated;
     file.cutAt = it->second.cutAt;
     file.cutError = it->second.cutError;
+    // Like Wine's, the library writes the body to a file of its own
+    // whatever the flags ask, and never removes it.
+    file.dataFile = NewCacheFile();
+    WriteWholeFile(file.dataFile, {});
     lastReply = L"150 Opening BINARY mode data connection.\r\n";
     Log(call + " -> " + file.label);
     return Make(std::move(file));

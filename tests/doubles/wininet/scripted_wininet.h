@@ -72,14 +72,16 @@
 //   URL's cache entry with the headers given (ERROR_FILE_NOT_FOUND for a
 //   file that is not there), replacing the entry it had.
 // - ftp: InternetConnectW with INTERNET_SERVICE_FTP makes an ftp connection,
-//   on which FtpCommandW answers SIZE with "213 <size>" and MDTM with
-//   "213 20270101120000" for a served file ("550" for any other, "500" for
-//   other commands), or the reply ScriptFtpReply gives; a reply that is no
+//   on which FtpCommandW takes "TYPE I" (200) and then, not before it,
+//   answers SIZE with "213 <size>"; MDTM it answers with
+//   "213 20270101120000"; both for a served file ("550" for any other, "500"
+//   for other commands), or with the reply ScriptFtpReply gives; a reply that is no
 //   2xx fails the call with 12003. InternetGetLastResponseInfoW gives the
 //   last reply, ended by CR LF. FtpOpenFileW opens a served file (ScriptCut
-//   applies) as a resource that neither names a file of the library's nor
-//   becomes a cache entry; while it is open, the connection takes neither
-//   command nor open (12110).
+//   applies) as a resource that never becomes a cache entry, whose reads
+//   the library writes, whatever the flags, to a file of its own that
+//   InternetQueryOptionW(DATAFILE_NAME) names and that stays behind; while
+//   it is open, the connection takes neither command nor open (12110).
 //
 // Builds: wininet_scripted (the seven functions of the stream layer's own
 // sequence), wininet_caching (with the read-through's) and
