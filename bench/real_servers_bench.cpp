@@ -208,8 +208,11 @@ public:
 
     void FtpRows() {
         const std::string largePath = "/large.jbg";
+        // Not served from an entry that an earlier run left, nor leaving one.
+        const std::wstring largeUrl = ftpRoot + L"large.jbg";
+        (void)DeleteUrlCacheEntryW(largeUrl.c_str());
         size_t before = XferlogTransfers(largePath).size();
-        int64_t got = UseDocument(driver, ftpRoot + L"large.jbg", Use::READ_WHOLE, &large);
+        int64_t got = UseDocument(driver, largeUrl, Use::READ_WHOLE, &large);
         std::vector<int64_t> transfers = TransfersSince(largePath, before);
         CountRow("vsftpd: open, whole page data, close, 260 KiB", Counted(transfers.size(), Sum(transfers), large.size()),
                  "1, 1.00",
@@ -217,7 +220,7 @@ public:
         // No transfer is what the least asks of an unchanged document, so
         // the wait for one that may come is the bound's.
         before = XferlogTransfers(largePath).size();
-        got = UseDocument(driver, ftpRoot + L"large.jbg", Use::READ_WHOLE, &large);
+        got = UseDocument(driver, largeUrl, Use::READ_WHOLE, &large);
         transfers = Since(XferlogTransfers(largePath), before);
         if (transfers.empty()) {
             Sleep(1000);
@@ -226,6 +229,7 @@ public:
         CountRow("vsftpd: the same, opened again, unchanged, 260 KiB",
                  Counted(transfers.size(), Sum(transfers), large.size()), "0, 0.00 (SIZE, MDTM answered)",
                  got >= 0 && transfers.empty());
+        (void)DeleteUrlCacheEntryW(largeUrl.c_str());
 
         // A describe of 50 MiB: after the header, at most what a plain
         // client's early close lets cross.

@@ -598,7 +598,7 @@ int32_t ReadThroughRead(StreamObject* object, void* buffer, int32_t count) {
         if (!KeepUpTo(object, position)) return Delivered(delivered);
         if (state->fetched < position) break;
         if (state->ahead != nullptr) {
-            // Kept whole (the library keeps no ftp file), and served from there.
+            // An ftp body is kept whole here, and served from what is kept.
             const int32_t got = ReadFromServer(object, state->ahead, FTP_AHEAD_PIECE);
             if (got < 0) return Delivered(delivered);
             if (got == 0) break;
