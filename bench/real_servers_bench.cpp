@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../hosting/server_log.h"
+#include "../include/zorazuz.h"
 #include "remote_host.h"
 
 using namespace loopback;
@@ -18,7 +19,7 @@ namespace {
 constexpr size_t kSmallSize = 5 * 1024;
 constexpr size_t kHugeSize = 50u << 20;
 // What a describe may cost above the header: one block of the document.
-constexpr int64_t kBlock = 64 * 1024;
+constexpr int64_t kBlock = URL_FIRST_BLOCK;
 constexpr int kSlowRounds = 7;   // odd: the median is one round's figure
 constexpr int kHugeRounds = 5;
 constexpr int kDocuments = 8;    // different documents from one server
@@ -59,12 +60,6 @@ std::vector<Request> AwaitRequestsOf(size_t before, const std::wstring& url, siz
         Sleep(100);
     }
     return found;
-}
-
-int64_t BodyBytes(const std::vector<Request>& requests) {
-    int64_t bytes = 0;
-    for (const Request& r : requests) bytes += r.bytes;
-    return bytes;
 }
 
 // vsftpd's transfers of a file since `before`, waiting a little for the

@@ -8,11 +8,13 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../hosting/server_log.h"
+#include "../include/zorazuz.h"
 #include "real_servers_bench.h"
 #include "remote_host.h"
 
@@ -37,20 +39,34 @@ public:
     }
 
     // One row: the requests and body bytes the server logged for the case,
-    // beside the least.
-    void HttpRow(const char* id, const std::wstring& url, ::Use use, const std::vector<uint8_t>& file,
-                 bool second) {
+    // beside the least. A server that answers ranges gives a describe the
+    // first block alone, and a whole read the block and then the rest.
+    void HttpRow(const char* id, const std::wstring& url, ::Use use, const std::vector<uint8_t>& file, bool second,
+                 bool ranged) {
         const size_t before = HttpRequests().size();
         int64_t got = Use(url, use, &file);
         const std::vector<Request> requests = Since(HttpRequests(), before);
-        int64_t bytes = 0;
-        for (const Request& r : requests) bytes += r.bytes;
-        const double ratio = static_cast<double>(bytes) / static_cast<double>(file.size());
-        bool least = got >= 0 && requests.size() == 1 &&
-                     (second ? bytes == 0 : use == ::Use::READ_WHOLE ? bytes == static_cast<int64_t>(file.size())
-                                                                      : ratio <= 1.0);
-        std::printf("%-46s %6zu %12.2f   %-18s %s\n", id, requests.size(), ratio,
-                    second ? "1, 0 body bytes" : use == ::Use::READ_WHOLE ? "1, 1.00" : "1, at most 1.00",
+        const int64_t bytes = BodyBytes(requests);
+        const int64_t size = static_cast<int64_t>(file.size());
+        const double ratio = static_cast<double>(bytes) / static_cast<double>(size);
+        size_t mostRequests = 1;
+        bool bytesMet = false;
+        char leastText[32];
+        if (second) {
+            bytesMet = bytes == 0;
+            std::snprintf(leastText, sizeof leastText, "1, 0 body bytes");
+        } else if (use == ::Use::READ_WHOLE) {
+            mostRequests = ranged && size > static_cast<int64_t>(URL_FIRST_BLOCK) ? 2 : 1;
+            bytesMet = bytes == size;
+            std::snprintf(leastText, sizeof leastText, "%zu, 1.00", mostRequests);
+        } else {
+            const int64_t most = ranged ? std::min<int64_t>(size, URL_FIRST_BLOCK) : size;
+            bytesMet = bytes <= most;
+            std::snprintf(leastText, sizeof leastText, "1, at most %.2f",
+                          static_cast<double>(most) / static_cast<double>(size));
+        }
+        const bool least = got >= 0 && !requests.empty() && requests.size() <= mostRequests && bytesMet;
+        std::printf("%-46s %6zu %12.2f   %-18s %s\n", id, requests.size(), ratio, leastText,
                     least ? "least" : "MISSED");
         if (!least) failed = true;
     }
@@ -142,15 +158,15 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("Remote document, %zu bytes                     requests  body/size   least\n", file.size());
     const std::wstring cached = bench.Fresh(bench.httpRoot + L"large.jbg");
     bench.HttpRow("http: open, page tags, close", bench.Fresh(bench.httpRoot + L"large.jbg"), Use::DESCRIBE, file,
-                  false);
-    bench.HttpRow("http: open, whole page data, close", cached, Use::READ_WHOLE, file, false);
-    bench.HttpRow("http: the same, opened again, unchanged", cached, Use::READ_WHOLE, file, true);
+                  false, true);
+    bench.HttpRow("http: open, whole page data, close", cached, Use::READ_WHOLE, file, false, true);
+    bench.HttpRow("http: the same, opened again, unchanged", cached, Use::READ_WHOLE, file, true, true);
     const std::wstring noLength = bench.Fresh(bench.httpRoot + L"nolength/large.jbg");
     bench.HttpRow("http, no length: open, page tags, close", bench.Fresh(bench.httpRoot + L"nolength/large.jbg"),
-                  Use::DESCRIBE, file, false);
-    bench.HttpRow("http, no length: open, whole page data, close", noLength, Use::READ_WHOLE, file, false);
+                  Use::DESCRIBE, file, false, false);
+    bench.HttpRow("http, no length: open, whole page data, close", noLength, Use::READ_WHOLE, file, false, false);
     // Never known whole, so never served from the cache: read once again.
-    bench.HttpRow("http, no length: opened again, read again", noLength, Use::READ_WHOLE, file, false);
+    bench.HttpRow("http, no length: opened again, read again", noLength, Use::READ_WHOLE, file, false, false);
     // Not served from an entry that an earlier run left, nor leaving one.
     const std::wstring ftpLarge = bench.ftpRoot + L"large.jbg";
     (void)DeleteUrlCacheEntryW(ftpLarge.c_str());

@@ -42,6 +42,13 @@ struct Request {
     bool resumed = false;      // nginx: its TLS connection resumed an earlier session
 };
 
+// The body bytes of the requests, together.
+inline int64_t BodyBytes(const std::vector<Request>& requests) {
+    int64_t bytes = 0;
+    for (const Request& r : requests) bytes += r.bytes;
+    return bytes;
+}
+
 inline std::string JsonField(const std::string& line, const std::string& key) {
     const std::string marker = "\"" + key + "\": ";
     size_t at = line.find(marker);

@@ -122,39 +122,50 @@
 // the error mode SEM_NOOPENFILEERRORBOX, which is put back at once; a name
 // that does not open as a URL holds nothing of the library when it goes on
 // as a local file. Where the library can say what its cache holds, a
-// document is read through once per open: one request, each byte over the
-// network once, for the header, the size and every rewind, and never asked
-// again while the stream is open, so that no stream mixes two versions of a
-// document. What was read is kept in a temporary file of the stream's own
-// (removed at its close); where the library keeps the body in a file of its
-// own, the stream keeps only its first 64 KiB, and a rewind behind what it
-// read past them reads the body on to its end and goes on from the
-// library's file once that file is shown to hold exactly the bytes read
-// (else the read fails). Closing early reads no more of the body (though
-// Wine's library drains an answer with a length before it closes the
-// connection). A document the cache holds whole with a validator (ETag or
-// Last-Modified) is asked again with a conditional request, which leaves
-// nothing in the cache, and when unchanged is read from the cache entry,
-// looked up again after the answer, without its body crossing the network;
-// a changed one is read whole in its new version. A cache entry whose file
-// does not hold the length its answer announced is removed and never
-// served, and a body that does not arrive whole is removed from the cache
-// when its stream closes. So is a body whose answer announced no length
-// (chunked, or ended by the server's close): its cut and its end look
-// alike, so it is read once per open and never served from the cache. ftp
-// is asked in passive mode, with the URL's own user name and password
-// (anonymous without them), and a path with a CR or LF in it is no URL that
-// opens; the file's size and time are asked (SIZE, MDTM, in binary mode)
-// before it is opened, so that learning the size reads none of it and
-// closing early reads no more; a server that does not tell the size leaves
-// it to be learnt by reading to the end. An ftp document read whole, where
-// the server told both, becomes the URL's cache entry with that size and
-// time; an open that hears the same size and time again is served from the
-// entry without a transfer, once its file proves to hold that size (an
-// entry that does not, or records another size or time, is removed, and
-// the document read through). A body that did not arrive whole never
-// becomes an entry, and the file that Wine's library writes of an ftp body
-// and leaves behind is removed when the stream closes. With any other
+// document is read through: each byte over the network once per open, for
+// the header, the size and every rewind, and no stream mixes two versions
+// of a document. The first request of an http or https document asks for
+// its first URL_FIRST_BLOCK bytes (Range), and a document no longer than
+// that comes whole in that answer. The rest is asked for only when a read
+// goes past the block: from where it ended, and only if the document is
+// still the version of the block (If-Range with its strong ETag, else its
+// Last-Modified). A server that gives the whole document instead (it
+// changed, it ignores the condition, or the block had no validator to
+// send) is read past the bytes that came, and its document is taken only
+// if they are the same; else the read fails. So a host that only describes
+// a larger document costs its first block, and its close leaves no more
+// than the block's rest for the library to take in (Wine's library reads
+// what has come of an answer before it closes it). A server that ignores
+// ranges answers with the whole document, which is read as it comes. What
+// was read is kept in a file of the stream's own; no http request lets the
+// library keep its answer. A document that came whole, with a length and a
+// validator, becomes the library's cache entry under its URL when its
+// stream closes, written by the stream (a 200 status line, Content-Length,
+// ETag, Last-Modified); one that its first answer holds whole is read to
+// its end at the close for that, when the host read only a part. A body
+// that does not arrive whole never becomes an entry. A document the cache
+// holds whole with a validator is asked again with a conditional request
+// (for the first block too), and when unchanged is read from the cache
+// entry, looked up again after the answer, without its body crossing the
+// network; a changed one is read in its new version. A cache entry whose
+// file does not hold the length its answer announced, or whose status line
+// is not 200, is removed and never served. A body whose answer announced
+// no length (chunked, or ended by the server's close) cannot be told from
+// one cut short, so it is read once per open and never kept. ftp is asked
+// in passive mode, with the URL's own user name and password (anonymous
+// without them), and a path with a CR or LF in it is no URL that opens;
+// the file's size and time are asked (SIZE, MDTM, in binary mode) before
+// it is opened, so that learning the size reads none of it and closing
+// early reads no more; a server that does not tell the size leaves it to
+// be learnt by reading to the end. The stream keeps all of an ftp body
+// itself. One read whole, where the server told both, becomes the URL's
+// cache entry with that size and time; an open that hears the same size
+// and time again is served from the entry without a transfer, once its
+// file proves to hold that size (an entry that does not, or records
+// another size or time, is removed, and the document read through). A
+// body that did not arrive whole never becomes an entry, and the file that
+// Wine's library writes of an ftp body and leaves behind is removed when
+// the stream closes. With any other
 // library the document is opened from the cache in an offline session,
 // after being read once in full when the cache lacks it, and is positioned
 // by the library or, when it cannot, by reading forward and opening it
@@ -169,8 +180,10 @@
 // a rewind.
 //
 // An http or https answer is the document when its status is 2xx, except a
-// 206 (a part), which is taken only when its Content-Range covers the whole
-// document from byte 0. Redirects (301, 302, 303, 307, 308) are followed by
+// 206 (a part), which is taken only as what was asked: to the first
+// request, a Content-Range from byte 0 to at most the block's end of a
+// document of a stated length, or the whole document; to the request for
+// the rest, exactly the rest of the same length. Redirects (301, 302, 303, 307, 308) are followed by
 // the stream itself, at most URL_MOST_REDIRECTS of them, and only to http
 // or https; one from https to http is refused, so that nothing asked over
 // TLS goes on in the clear. The user name and password of a URL go only to
@@ -355,6 +368,7 @@ typedef enum ZorAZUZResultCode {
 #define URL_STATUS_LAST_ERROR_BASE 0x20000000u  // plus an http status: the last error of a URL open the server refused (an application-defined system error, bit 29)
 #define URL_STATUS_LAST_ERROR_SPAN 1000u        // statuses are below it: a last error from the base up to base + span - 1 is a status
 #define URL_MOST_REDIRECTS 10u  // the most redirects an http or https open follows; one more fails the open
+#define URL_FIRST_BLOCK 65536u  // the bytes from the start that the first request of an http or https document asks for
 
 // The schemes of the names that the built-in streams read as URLs: a name
 // that begins with one of them, compared without regard to case, is a URL

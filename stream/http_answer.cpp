@@ -159,6 +159,88 @@ bool ValidatorHeader(const wchar_t* headers, size_t units, wchar_t* out, size_t 
     return false;
 }
 
+namespace {
+
+// A validator's value that may go into a header line.
+bool Usable(const wchar_t* value) {
+    return value != nullptr && value[0] != L'\0' && wcspbrk(value, L"\r\n") == nullptr;
+}
+
+// Text put together in room of a fixed size; `fits` is false once a piece
+// did not fit, and the text is then never taken.
+struct Writer {
+    wchar_t* out;
+    size_t room;
+    size_t used = 0;
+    bool fits = true;
+
+    void Put(const wchar_t* piece) {
+        const size_t units = wcslen(piece);
+        if (!fits || used + units + 1 > room) {
+            fits = false;
+            return;
+        }
+        wmemcpy(out + used, piece, units + 1);
+        used += units;
+    }
+    void Line(const wchar_t* name, const wchar_t* value) {
+        Put(name);
+        Put(value);
+        Put(L"\r\n");
+    }
+};
+
+// A number's decimal digits in room of its own.
+struct Digits {
+    wchar_t units[24];
+    const wchar_t* text;
+
+    explicit Digits(int64_t number) {
+        size_t at = std::size(units) - 1;
+        units[at] = L'\0';
+        do {
+            units[--at] = static_cast<wchar_t>(L'0' + number % 10);
+            number /= 10;
+        } while (number != 0);
+        text = units + at;
+    }
+};
+
+}  // namespace
+
+bool RangeHeader(int64_t first, int64_t last, wchar_t* out, size_t room) {
+    if (first < 0 || (last >= 0 && last < first)) return false;
+    Writer writer{out, room};
+    writer.Put(L"Range: bytes=");
+    writer.Put(Digits(first).text);
+    writer.Put(L"-");
+    if (last >= 0) writer.Put(Digits(last).text);
+    writer.Put(L"\r\n");
+    return writer.fits;
+}
+
+bool IfRangeHeader(const Validators& validators, wchar_t* out, size_t room) {
+    const bool strong = Usable(validators.etag) && wcsncmp(validators.etag, L"W/", 2) != 0;
+    const wchar_t* value = strong ? validators.etag : validators.lastModified;
+    if (!Usable(value)) return false;
+    Writer writer{out, room};
+    writer.Line(L"If-Range: ", value);
+    return writer.fits;
+}
+
+bool EntryHeaders(const Validators& validators, int64_t size, wchar_t* out, size_t room) {
+    const bool etag = Usable(validators.etag);
+    const bool lastModified = Usable(validators.lastModified);
+    if ((!etag && !lastModified) || size < 0) return false;
+    Writer writer{out, room};
+    writer.Put(L"HTTP/1.1 200 OK\r\n");
+    writer.Line(L"Content-Length: ", Digits(size).text);
+    if (etag) writer.Line(L"ETag: ", validators.etag);
+    if (lastModified) writer.Line(L"Last-Modified: ", validators.lastModified);
+    writer.Put(L"\r\n");
+    return writer.fits;
+}
+
 bool RedirectAllowed(const wchar_t* from, const wchar_t* to) {
     return IsHttpScheme(to) && (!IsSecureScheme(from) || IsSecureScheme(to));
 }

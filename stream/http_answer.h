@@ -66,6 +66,36 @@ bool StatusLineIsNot200(const wchar_t* headers, size_t units);
 // when the headers hold neither, or the header does not fit in room units.
 bool ValidatorHeader(const wchar_t* headers, size_t units, wchar_t* out, size_t room);
 
+// The request header that asks for the bytes from first to last of a
+// document, "Range: bytes=first-last\r\n", or from first to its end when
+// last is negative; NUL-terminated in out. False when first is negative,
+// last is below first, or the header does not fit in room units.
+bool RangeHeader(int64_t first, int64_t last, wchar_t* out, size_t room);
+
+// What tells one version of a document from another in an answer: the
+// values of its ETag and Last-Modified headers, each empty when it gave
+// none. A value with a line break in it is taken as none: it would end
+// the line of the header it goes into.
+struct Validators {
+    const wchar_t* etag;
+    const wchar_t* lastModified;
+};
+
+// The request header that asks for the rest of a document only if it is
+// still the version that gave the validators: "If-Range: <ETag>\r\n" for a
+// strong ETag, else "If-Range: <Last-Modified>\r\n" (a weak ETag may not be
+// sent there), NUL-terminated in out. False when neither can be sent or
+// the header does not fit in room units.
+bool IfRangeHeader(const Validators& validators, wchar_t* out, size_t room);
+
+// The raw headers of a cache entry that holds a whole document of that
+// many bytes with those validators, as ValidatorHeader and AnnouncedLength
+// read them: "HTTP/1.1 200 OK", its Content-Length, its ETag and
+// Last-Modified, an empty line; NUL-terminated in out. False when it has
+// neither validator (such an entry could never be asked about), the size
+// is negative, or the headers do not fit in room units.
+bool EntryHeaders(const Validators& validators, int64_t size, wchar_t* out, size_t room);
+
 // Whether a redirect from one URL may be followed to another: only to http
 // or https, and never from https to http, so that nothing asked over TLS
 // goes on in the clear.

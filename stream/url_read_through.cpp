@@ -1,11 +1,13 @@
 // The read-through, for a library that can say what its cache holds. Some
 // libraries (Wine's) go to the network from an offline session and position
 // nothing, so that the stream layer's own way would make every rewind a new
-// transfer. Here the stream sends one request, keeps what it read, and
-// serves every rewind from what it kept; a cached resource with a validator
-// is asked again with a conditional request and read from the cache entry
-// when unchanged. The stream hands out only bytes it knows to be the
-// document's: what came in its own answer, or a file it has proved to hold
+// transfer. Here the stream asks for a document's first block, asks for the
+// rest only when it is read past, keeps what it read, and serves every
+// rewind from what it kept; a document that arrived whole becomes the
+// cache's entry, and a cached resource with a validator is asked again with
+// a conditional request and read from the cache entry when unchanged. The
+// stream hands out only bytes it knows to be the document's: what came in
+// its own answers to one version of it, or a file it has proved to hold
 // them.
 #include <windows.h>
 
@@ -23,6 +25,10 @@
 #include "url_record.h"
 
 namespace {
+
+// Room for an answer's ETag or Last-Modified value; a longer one is taken
+// as none.
+constexpr size_t VALIDATOR_UNITS = 256;
 
 // A file of bytes of the body from its start, and how many it holds: the
 // stream's own temporary file of what it read, or a file of the library's
@@ -112,12 +118,16 @@ struct ReadThroughState {
     int32_t ended;         // 1 once the resource has given its last byte
     int32_t broken;        // 1 once a receive failed or the body ended short: nothing past `fetched` comes
     int32_t discard;       // 1: the library's cache entry of `answered` goes when the stream is released
+    int64_t answerEnd;     // where the body of the answer being read ends; -1: where that answer ends
+    int32_t restToAsk;     // 1: that answer is the first block alone, and the rest is asked for where it ends
     BodyDigest digest;     // of the `fetched` bytes
     unsigned char* ahead;  // ftp: room to read the body ahead in, FTP_AHEAD_PIECE bytes; null for http
     FtpFacts ftp;          // ftp: the size and time the server gave before the file opened
-    wchar_t entryFile[MAX_PATH + 1];  // ftp: the cache's file that `kept` is, the URL's entry once whole; empty: none
     wchar_t libraryFile[MAX_PATH + 1];  // ftp: the file the library writes the body to and leaves; empty: none
     wchar_t answered[COMBINED_URL_UNITS];  // the URL whose answer the stream reads, after any redirect
+    wchar_t etag[VALIDATOR_UNITS];          // the first answer's ETag; empty: none
+    wchar_t lastModified[VALIDATOR_UNITS];  // its Last-Modified; empty: none
+    wchar_t entryFile[MAX_PATH + 1];        // `kept`'s file when the cache made it for the body's entry; empty: none
 };
 
 namespace {
@@ -125,6 +135,20 @@ namespace {
 extern const StreamBackend URL_READ_THROUGH_BACKEND;
 
 constexpr uint32_t SKIP_PIECE = 8192;  // bytes read at a time to reach a position ahead
+// What the first request of a document asks for. A host that only
+// describes a document reads its header and tags from the first bytes, so
+// that a larger document costs no more than this block, and the close that
+// follows leaves no more than the block's rest for the library to take in
+// (Wine's reads what has come of a body before it closes, 1 KiB at a time:
+// 6 ms for 64 KiB, 5.4 s for a 50 MiB document asked whole, on loopback).
+// A request's time on loopback is flat up to 64 KiB and grows past it
+// (1 MiB: 3.7 ms over http, 11.7 ms over https); a fax or scanned page
+// coded this way is mostly tens of kilobytes, so most documents come whole
+// in their first answer; and a new connection's first window (10 segments
+// of 1460 bytes) grows past 64 KiB only in its third round trip, so that
+// over a real link the block costs the round trips the document's start
+// costs anyway.
+constexpr int64_t FIRST_BLOCK = URL_FIRST_BLOCK;
 // What a stream keeps of the body itself when the library keeps the whole
 // body in a file of its own: room for the header reads and rewinds of an
 // open, so that a whole read writes the body only once.
@@ -138,9 +162,14 @@ constexpr DWORD FTP_AHEAD_PIECE = 256 * 1024;
 constexpr DWORD STATUS_QUERY = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;
 constexpr size_t HEADER_TEXT_UNITS = 64;  // room for a Content-Length or Content-Range value
 
-// Room for the one request header a read-through sends, a cache entry's
-// validator.
-constexpr size_t REQUEST_HEADER_UNITS = 512;
+// Room for a request header that asks whether a cached answer changed, or
+// whether the document is still the version of the first answer.
+constexpr size_t CONDITION_UNITS = 512;
+// Room for every header of a request: a range and such a condition.
+constexpr size_t REQUEST_HEADER_UNITS = CONDITION_UNITS + 64;
+// Room for the headers of a cache entry the stream makes: a status line,
+// a length and two validators.
+constexpr size_t ENTRY_HEADER_UNITS = 2 * VALIDATOR_UNITS + 128;
 // Room for a cache entry's record with its names and headers; an entry
 // that needs more is read through as one the cache lacks.
 constexpr DWORD CACHE_ENTRY_BYTES = 8192;
@@ -277,6 +306,30 @@ bool SameOrigin(const UrlParts& a, const UrlParts& b) {
     return a.scheme == b.scheme && a.port == b.port && _wcsicmp(a.host, b.host) == 0;
 }
 
+// The Content-Range of the answer in object->url; false when it gives none
+// that can be read, or no whole length.
+bool RangeOfAnswer(const StreamObject* object, ContentRange* range) {
+    wchar_t text[HEADER_TEXT_UNITS];
+    return HeaderText(object, HTTP_QUERY_CONTENT_RANGE, text) && ParseContentRange(text, range) && range->total >= 0;
+}
+
+// A part answered to the first request is taken only as what was asked,
+// the document's start, no longer than the block, of a document of a known
+// length, or as the whole document. The document ends with it, or its rest
+// is asked for later.
+bool TakeFirstBlock(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    ContentRange range = {};
+    if (!RangeOfAnswer(object, &range) || range.first != 0 ||
+        (range.last >= FIRST_BLOCK && !IsWholeRange(range))) {
+        return false;
+    }
+    state->size = range.total;
+    state->answerEnd = range.last + 1;
+    state->restToAsk = state->answerEnd < state->size ? 1 : 0;
+    return true;
+}
+
 // The answer a request got, as the read-through takes it.
 enum class Asked {
     DOCUMENT,      // the body is the document
@@ -292,24 +345,15 @@ AnswerKind KindOfRequest(StreamObject* object, const wchar_t* url, bool conditio
                          wchar_t* next) {
     DWORD answer = 0;
     DWORD length = sizeof answer;
-    // An answer whose status the library cannot tell is no proof of a
-    // failure; but to a conditional request it may be a 304 without a body,
-    // which must not pass for the document.
+    // An answer whose status the library cannot tell may be a part of the
+    // document, or a 304 without a body: neither may pass for the document.
     if (!LibraryOf(object).Get<FN_QUERY_INFO>()(object->url, STATUS_QUERY, &answer, &length, nullptr)) {
         KeepCause(object);
-        return conditional ? AnswerKind::REFUSED : AnswerKind::DOCUMENT;
+        return AnswerKind::REFUSED;
     }
     *status = answer;
     AnswerKind kind = KindOfAnswer(answer);
-    if (kind == AnswerKind::PARTIAL) {
-        // Nothing asked for a part: only one that is the whole document
-        // can be served as it.
-        wchar_t text[HEADER_TEXT_UNITS];
-        ContentRange range = {};
-        const bool whole = HeaderText(object, HTTP_QUERY_CONTENT_RANGE, text) && ParseContentRange(text, &range) &&
-                           IsWholeRange(range);
-        return whole ? AnswerKind::DOCUMENT : AnswerKind::REFUSED;
-    }
+    if (kind == AnswerKind::PARTIAL) return TakeFirstBlock(object) ? AnswerKind::DOCUMENT : AnswerKind::REFUSED;
     if (kind == AnswerKind::NOT_MODIFIED && !conditional) return AnswerKind::REFUSED;
     if (kind == AnswerKind::REDIRECT) {
         wchar_t location[COMBINED_URL_UNITS];
@@ -324,12 +368,13 @@ AnswerKind KindOfRequest(StreamObject* object, const wchar_t* url, bool conditio
     return kind;
 }
 
-// Sends one GET of the URL through a connection of its own, whose waits
-// are bounded before it is sent; redirects are not followed by the
-// library. The credentials go only with a URL of the origin they were
-// written for. False, with the library's own error as the cause, when the
-// request cannot be made or sent.
-bool SendRequest(StreamObject* object, const wchar_t* url, const UrlParts& written, const wchar_t* validator) {
+// Sends one GET of the URL, with the request headers given (or none),
+// through a connection of its own, whose waits are bounded before it is
+// sent; redirects are not followed by the library. The credentials go only
+// with a URL of the origin they were written for. False, with the
+// library's own error as the cause, when the request cannot be made or
+// sent.
+bool SendRequest(StreamObject* object, const wchar_t* url, const UrlParts& written, const wchar_t* headers) {
     ReadThroughState* state = StateOf(object);
     const InternetLibrary& library = LibraryOf(object);
     UrlParts parts;
@@ -344,18 +389,18 @@ bool SendRequest(StreamObject* object, const wchar_t* url, const UrlParts& writt
         return false;
     }
     BoundWaits(library, state->server);
-    // A conditional request's answer is never kept by the library: a 304
-    // would leave a file of its own in the cache folder for nothing.
-    DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT;
+    // No answer is kept by the library: the stream writes the body's entry
+    // itself once it is whole. The library would keep a part as the
+    // document, a body cut short as whole, and a file for every 304.
+    DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_CACHE_WRITE;
     if (parts.scheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-    if (validator != nullptr) flags |= INTERNET_FLAG_NO_CACHE_WRITE;
     object->url = library.Get<FN_OPEN_REQUEST>()(state->server, L"GET", parts.path, nullptr, nullptr, nullptr,
                                                  flags, 0);
     if (object->url == nullptr) {
         KeepCause(object);
         return false;
     }
-    if (!library.Get<FN_SEND_REQUEST>()(object->url, validator, validator != nullptr ? static_cast<DWORD>(-1) : 0,
+    if (!library.Get<FN_SEND_REQUEST>()(object->url, headers, headers != nullptr ? static_cast<DWORD>(-1) : 0,
                                         nullptr, 0)) {
         KeepCause(object);
         return false;
@@ -400,10 +445,10 @@ Asked AskFtp(StreamObject* object, const wchar_t* url) {
     return Asked::DOCUMENT;
 }
 
-// Asks for the URL and follows its redirects, at most URL_MOST_REDIRECTS of
-// them; the answer is in object->url and its URL in the state's `answered`.
-// A validator goes with the first request only: it speaks of the URL's own
-// cache entry.
+// Asks for the URL's first block and follows its redirects, at most
+// URL_MOST_REDIRECTS of them; the answer is in object->url and its URL in
+// the state's `answered`. A validator goes with the first request only: it
+// speaks of the URL's own cache entry.
 Asked Ask(StreamObject* object, const wchar_t* url, const wchar_t* validator) {
     ReadThroughState* state = StateOf(object);
     const InternetLibrary& library = LibraryOf(object);
@@ -419,8 +464,12 @@ Asked Ask(StreamObject* object, const wchar_t* url, const wchar_t* validator) {
     if (!IsHttpScheme(url)) return AskFtp(object, url);
     UrlParts written;
     if (!Crack(object, url, &written)) return Asked::FAILED;
+    wchar_t headers[REQUEST_HEADER_UNITS];
+    (void)RangeHeader(0, FIRST_BLOCK - 1, headers, REQUEST_HEADER_UNITS);  // cannot fail: the room holds it
+    const size_t rangeUnits = wcslen(headers);
+    if (validator != nullptr) wcscat(headers, validator);  // fits: it holds at most CONDITION_UNITS
     for (uint32_t redirects = 0;; ++redirects) {
-        if (!SendRequest(object, state->answered, written, validator)) return Asked::FAILED;
+        if (!SendRequest(object, state->answered, written, headers)) return Asked::FAILED;
         uint32_t status = 0;
         wchar_t next[COMBINED_URL_UNITS];
         switch (KindOfRequest(object, state->answered, validator != nullptr, &status, next)) {
@@ -437,6 +486,7 @@ Asked Ask(StreamObject* object, const wchar_t* url, const wchar_t* validator) {
         }
         EndRequest(object);
         wcscpy(state->answered, next);
+        headers[rangeUnits] = L'\0';
         validator = nullptr;
     }
 }
@@ -481,12 +531,90 @@ void Broken(ReadThroughState* state) {
     state->discard = 1;
 }
 
+// The validators of the answer in object->url, which the rest of the
+// document is asked with and its cache entry keeps.
+void KeepValidators(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    if (!HeaderText(object, HTTP_QUERY_ETAG, state->etag, VALIDATOR_UNITS)) state->etag[0] = L'\0';
+    if (!HeaderText(object, HTTP_QUERY_LAST_MODIFIED, state->lastModified, VALIDATOR_UNITS)) {
+        state->lastModified[0] = L'\0';
+    }
+}
+
+// Reads the new answer's body as far as the stream had read, and takes
+// the answer for the rest only if those bytes are the ones that came: a
+// server that gives the whole document for the rest may have changed it.
+bool StartsAsRead(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    unsigned char piece[SKIP_PIECE];
+    BodyDigest digest = DIGEST_START;
+    for (int32_t at = 0; at < state->fetched;) {
+        DWORD got = 0;
+        const DWORD wanted = std::min<DWORD>(SKIP_PIECE, static_cast<DWORD>(state->fetched - at));
+        if (!LibraryOf(object).Get<FN_READ_FILE>()(object->url, piece, wanted, &got) || got == 0) return false;
+        AddToDigest(&digest, piece, got);
+        at += static_cast<int32_t>(got);
+    }
+    return SameDigest(digest, state->digest);
+}
+
+// Asks for the rest of a document whose first block came alone: from where
+// the block ended, and only if the document is still the version that gave
+// it (If-Range), so that a changed document never lends its rest to the
+// block of another. Without a validator to send, or from a server that
+// answers with the whole document, the rest comes after what was read, and
+// only when the bytes before it are those that came.
+bool AskRest(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    wchar_t headers[REQUEST_HEADER_UNITS];
+    wchar_t condition[CONDITION_UNITS];
+    const bool ranged = IfRangeHeader({state->etag, state->lastModified}, condition, CONDITION_UNITS) &&
+                        RangeHeader(state->fetched, -1, headers, REQUEST_HEADER_UNITS - CONDITION_UNITS);
+    if (ranged) wcscat(headers, condition);
+    EndRequest(object);
+    UrlParts written;
+    if (!Crack(object, object->name, &written) ||
+        !SendRequest(object, state->answered, written, ranged ? headers : nullptr)) {
+        return false;
+    }
+    DWORD status = 0;
+    DWORD length = sizeof status;
+    if (!LibraryOf(object).Get<FN_QUERY_INFO>()(object->url, STATUS_QUERY, &status, &length, nullptr)) return false;
+    bool taken = false;
+    if (KindOfAnswer(status) == AnswerKind::PARTIAL) {
+        ContentRange range = {};
+        taken = ranged && RangeOfAnswer(object, &range) && range.first == state->fetched &&
+                range.total == state->size && range.last + 1 == state->size;
+    } else if (KindOfAnswer(status) == AnswerKind::DOCUMENT) {
+        // The version read from now on is this answer's: its validators go
+        // with the entry it may become.
+        taken = LengthOfAnswer(object) == state->size && StartsAsRead(object);
+        if (taken) KeepValidators(object);
+    }
+    if (!taken) return false;
+    state->answerEnd = state->size;
+    state->restToAsk = 0;
+    return true;
+}
+
 // Reads from the server into the buffer and keeps what came; the resource
-// has ended when it gives nothing. -1 on a failure (of the server or of
-// the kept file).
+// has ended when it gives nothing. The rest of a document whose first
+// block came alone is asked for when the block has been read. -1 on a
+// failure (of the server or of the kept file).
 int32_t ReadFromServer(StreamObject* object, unsigned char* buffer, DWORD count) {
     ReadThroughState* state = StateOf(object);
     if (state->broken == 1) return URL_FAILED;
+    if (state->answerEnd >= 0 && state->fetched >= state->answerEnd) {
+        if (state->restToAsk == 0) {
+            state->ended = 1;
+            return 0;
+        }
+        if (!AskRest(object)) {
+            Broken(state);
+            return URL_FAILED;
+        }
+    }
+    if (state->answerEnd >= 0) count = static_cast<DWORD>(std::min<int64_t>(count, state->answerEnd - state->fetched));
     DWORD got = 0;
     if (!LibraryOf(object).Get<FN_READ_FILE>()(object->url, buffer, count, &got)) {
         Broken(state);
@@ -494,7 +622,7 @@ int32_t ReadFromServer(StreamObject* object, unsigned char* buffer, DWORD count)
     }
     if (got == 0) {
         state->ended = 1;
-        if (state->size >= 0 && state->fetched < state->size) {
+        if (state->fetched < std::max(state->answerEnd, state->size)) {
             Broken(state);
             return URL_FAILED;
         }
@@ -652,19 +780,32 @@ bool HoldsKept(const StreamObject*) { return true; }
 const StreamBackend URL_READ_THROUGH_BACKEND = {&CloseUrl, &UrlWrite, &ReadThroughRead, &ReadThroughSeek,
                                                 &HoldsKept, false};
 
-// ftp, where the server told the size and time: the body is kept in a file
-// that the library's cache made for the URL, so that once whole it becomes
-// the URL's entry without a copy. False when no such file can be had; the
-// body is then kept in a temporary file, and never becomes an entry.
-bool KeepInEntryFile(StreamObject* object) {
+// The raw headers of the entry the body would become (ENTRY_HEADER_UNITS
+// units): an http answer's validators, or an ftp file's size and time.
+// False when it can become none.
+bool HeadersOfEntry(const ReadThroughState* state, wchar_t* headers) {
+    if (state->ahead != nullptr) {
+        return state->ftp.modified[0] != L'\0' &&
+               FtpEntryHeaders(state->size, state->ftp.modified, headers, ENTRY_HEADER_UNITS);
+    }
+    return EntryHeaders({state->etag, state->lastModified}, state->size, headers, ENTRY_HEADER_UNITS);
+}
+
+// Keeps the body in the file that the cache makes for the URL's entry,
+// when the body can become one: its length is known, within what a stream
+// can name, and it has a validator that a later open can ask with (an ftp
+// file: its size and time). False, with nothing made, otherwise.
+bool KeepForEntry(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
-    if (state->ahead == nullptr || state->size < 0 || state->ftp.modified[0] == L'\0' ||
+    wchar_t headers[ENTRY_HEADER_UNITS];
+    if (state->size < 0 || state->size > INT32_MAX ||
+        !HeadersOfEntry(state, headers) ||
         !MakeEntryFile(LibraryOf(object), state->answered, state->size, state->entryFile)) {
+        state->entryFile[0] = L'\0';
         return false;
     }
-    // Opened as the library made it, empty, for the reason KeepInTemporaryFile gives.
-    HANDLE file = CreateFileW(state->entryFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(state->entryFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         (void)DeleteFileW(state->entryFile);
         state->entryFile[0] = L'\0';
@@ -674,12 +815,10 @@ bool KeepInEntryFile(StreamObject* object) {
     return true;
 }
 
-// ftp: whether the entry file holds the whole body: the size the server
-// told, all of it kept, and the end right after it (one byte more would
-// say that the file grew after its size was asked).
-bool EntryFileWhole(StreamObject* object) {
+// ftp: whether the file ends right after the size the server told: one
+// byte more would say that it grew after its size was asked.
+bool FtpEndsWhereTold(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
-    if (state->broken == 1 || state->fetched != state->size || state->kept.bytes != state->fetched) return false;
     if (state->ended == 1) return true;
     unsigned char probe = 0;
     DWORD got = 0;
@@ -690,7 +829,14 @@ bool EntryFileWhole(StreamObject* object) {
 // what it reads of it.
 bool StartBody(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
-    if (!KeepInEntryFile(object) && !KeepInTemporaryFile(&state->kept)) {
+    if (IsHttpScheme(state->answered)) {
+        if (state->answerEnd < 0) {
+            state->size = LengthOfAnswer(object);
+            state->answerEnd = state->size;
+        }
+        KeepValidators(object);
+    }
+    if (!KeepForEntry(object) && !KeepInTemporaryFile(&state->kept)) {
         KeepCause(object);
         return false;
     }
@@ -704,12 +850,36 @@ bool StartBody(StreamObject* object) {
     } else {
         state->libraryKeeps = named ? 1 : 0;
     }
-    // An ftp body's size is what its server said, or unknown.
-    if (IsHttpScheme(state->answered)) state->size = LengthOfAnswer(object);
     // A body of no announced length cannot be known whole, so the
     // library's copy of it is never left for a later open to take.
     if (state->size < 0) state->discard = 1;
     return true;
+}
+
+// A document that its answer holds whole, of which the host read a part:
+// the rest, at most a block, is here or on its way already, and once read
+// makes the document the cache's entry, so that the next open is a
+// conditional request without a body.
+void FinishWholeAnswer(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    if (state->entryFile[0] == L'\0' || state->broken == 1 || state->ended == 1 || state->restToAsk == 1 ||
+        state->answerEnd != state->size || state->size - state->fetched > FIRST_BLOCK) {
+        return;
+    }
+    (void)KeepUpTo(object, state->size);
+}
+
+// The body in the cache's file becomes the URL's entry when it is whole;
+// the file of any other goes.
+void KeepOrDropEntry(StreamObject* object, bool whole) {
+    ReadThroughState* state = StateOf(object);
+    wchar_t headers[ENTRY_HEADER_UNITS];
+    if (whole && HeadersOfEntry(state, headers)) {
+        KeepAsEntry(LibraryOf(object), state->answered, state->entryFile, headers);
+    } else {
+        (void)DeleteFileW(state->entryFile);
+    }
+    state->entryFile[0] = L'\0';
 }
 
 }  // namespace
@@ -726,17 +896,18 @@ UrlOpen OpenReadThrough(StreamObject* object, const wchar_t* url) {
     state->kept = NO_KEPT_BYTES;
     state->body = NO_KEPT_BYTES;
     state->size = -1;
+    state->answerEnd = -1;
     state->digest = DIGEST_START;
     object->urlRecord->readThrough = state;
 
     // A resource the cache holds whole with a validator is asked only if it
     // changed; any other is read through as one the cache lacks.
-    wchar_t validator[REQUEST_HEADER_UNITS];
+    wchar_t validator[CONDITION_UNITS];
     CacheEntry entry;
     const bool conditional = IsHttpScheme(url) && LookUpWholeEntry(object, url, &entry) &&
                              entry.Info()->lpHeaderInfo != nullptr &&
                              ValidatorHeader(entry.Info()->lpHeaderInfo, entry.HeaderUnits(), validator,
-                                             REQUEST_HEADER_UNITS);
+                                             CONDITION_UNITS);
     Asked asked = Ask(object, url, conditional ? validator : nullptr);
     if (asked == Asked::NOT_MODIFIED) {
         EndRequest(object);
@@ -765,8 +936,10 @@ void ReleaseReadThrough(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
     if (state == nullptr) return;
     const InternetLibrary& library = LibraryOf(object);
-    // Asked while the file is still open: its end may be one read away.
-    const bool entryWhole = state->entryFile[0] != L'\0' && EntryFileWhole(object);
+    FinishWholeAnswer(object);
+    // An ftp file is asked whether it ends there while it is still open.
+    const bool whole = state->broken == 0 && state->size >= 0 && state->fetched == state->size &&
+                       state->kept.bytes == state->size && (state->ahead == nullptr || FtpEndsWhereTold(object));
     // Each handle before the one it was opened under.
     CloseInternetHandle(library, reinterpret_cast<HINTERNET*>(&object->url));
     CloseInternetHandle(library, &state->server);
@@ -775,17 +948,11 @@ void ReleaseReadThrough(StreamObject* object) {
     ReleaseKept(&state->body);
     if (state->libraryFile[0] != L'\0') (void)DeleteFileW(state->libraryFile);
     if (state->ahead != nullptr) LocalFree(state->ahead);
+    if (state->entryFile[0] != L'\0') KeepOrDropEntry(object, whole);
     // After the handles: the library may keep an answer's entry only when
-    // its request closes.
-    if (state->discard == 1) RemoveEntry(object, state->answered);
-    if (state->entryFile[0] != L'\0') {
-        wchar_t headers[REQUEST_HEADER_UNITS];
-        if (entryWhole && FtpEntryHeaders(state->size, state->ftp.modified, headers, REQUEST_HEADER_UNITS)) {
-            KeepAsEntry(library, state->answered, state->entryFile, headers);
-        } else {
-            (void)DeleteFileW(state->entryFile);
-        }
-    }
+    // its request closes. An http request never lets it keep one (see
+    // SendRequest), and the URL's entry may be another's.
+    if (state->discard == 1 && !IsHttpScheme(state->answered)) RemoveEntry(object, state->answered);
     LocalFree(state);
     object->urlRecord->readThrough = nullptr;
 }

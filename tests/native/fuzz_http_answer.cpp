@@ -83,6 +83,51 @@ void CheckText(const std::vector<wchar_t>& text, size_t room) {
     Check(!IsSecureScheme(s) || http);
 }
 
+// One header line in out: it begins with the name, ends with its only line
+// break, and nothing was written past the room.
+void CheckLine(const std::vector<wchar_t>& out, size_t room, const wchar_t* name) {
+    const size_t length = wcslen(out.data());
+    Check(length + 1 <= room && length > wcslen(name) + 2);
+    Check(wcsncmp(out.data(), name, wcslen(name)) == 0);
+    Check(out[length - 2] == L'\r' && out[length - 1] == L'\n');
+    for (size_t i = 0; i + 2 < length; ++i) Check(out[i] != L'\r' && out[i] != L'\n');
+}
+
+// The headers a request and a cache entry are made of, from any validators
+// and numbers.
+void CheckMadeHeaders(FuzzedDataProvider& data, size_t room) {
+    const int64_t first = data.ConsumeIntegralInRange<int64_t>(-2, INT64_MAX);
+    const int64_t last = data.ConsumeIntegralInRange<int64_t>(-2, INT64_MAX);
+    const std::vector<wchar_t> etag = Text(data, 300);
+    const std::vector<wchar_t> modified = Text(data, 300);
+    const Validators validators = {etag.data(), modified.data()};
+    std::vector<wchar_t> out(room + 1, L'#');
+
+    if (RangeHeader(first, last, out.data(), room)) {
+        Check(first >= 0 && (last < 0 || last >= first));
+        CheckLine(out, room, L"Range: bytes=");
+    }
+    Check(out[room] == L'#');
+
+    if (IfRangeHeader(validators, out.data(), room)) {
+        CheckLine(out, room, L"If-Range: ");
+        Check(wcsncmp(out.data(), L"If-Range: W/", 12) != 0);  // a weak ETag never goes there
+    }
+    Check(out[room] == L'#');
+
+    const int64_t size = data.ConsumeIntegralInRange<int64_t>(-1, INT64_MAX);
+    if (EntryHeaders(validators, size, out.data(), room)) {
+        // What the entry says is what an open reads back from it.
+        const size_t units = wcslen(out.data());
+        Check(units + 1 <= room && units >= 4 && wcscmp(out.data() + units - 4, L"\r\n\r\n") == 0);
+        Check(!StatusLineIsNot200(out.data(), units));
+        Check(AnnouncedLength(out.data(), units) == (size > PAST_EVERY_POSITION ? PAST_EVERY_POSITION : size));
+        std::vector<wchar_t> condition(600);
+        Check(ValidatorHeader(out.data(), units, condition.data(), condition.size()));
+    }
+    Check(out[room] == L'#');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -99,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::vector<wchar_t> from = Text(data, 64);
     const std::vector<wchar_t> text = Text(data, 2048);
     CheckText(text, room);
+    CheckMadeHeaders(data, room);
     if (RedirectAllowed(from.data(), text.data())) {
         Check(IsHttpScheme(text.data()));
         Check(!IsSecureScheme(from.data()) || IsSecureScheme(text.data()));

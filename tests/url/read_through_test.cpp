@@ -44,6 +44,13 @@ std::wstring LengthHeader(size_t size) { return L"Content-Length: " + std::to_ws
 
 const std::wstring ETAG = L"ETag: \"v1\"\r\n";
 
+// The first request's range and the rest's request headers, as logged.
+const std::string BLOCK_ASKED = "\"Range: bytes=0-" + std::to_string(URL_FIRST_BLOCK - 1) + "\\r\\n";
+std::string RestAsked(const std::string& ifRange) {
+    return "\"Range: bytes=" + std::to_string(URL_FIRST_BLOCK) + "-\\r\\nIf-Range: " + ifRange + "\\r\\n\"";
+}
+const std::string REST_V1 = RestAsked("\"v1\"");
+
 size_t Count(const Lines& log, const std::string& prefix) {
     return static_cast<size_t>(
         std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
@@ -82,30 +89,34 @@ private:
     int32_t filesBefore_ = 0;
 };
 
-// One request whatever the stream does: a document the cache lacks, one it
-// holds without a validator, and one it holds with a validator that is
-// still current, each read whole, rewound, read again and sized. Every
-// session and connection has its waits bounded; the conditional request is
-// not kept by the library, so the cache folder gains no file.
-TEST_F(ReadThrough, OneRequestPerOpenAndRewindsCostNothing) {
+// Each byte crosses once whatever the stream does: a document the cache
+// lacks, one it holds without a validator, and one it holds with a
+// validator that is still current, each read whole, rewound, read again
+// and sized. The first request asks for the first block; the rest is asked
+// for once, from where the block ended and only from the version of the
+// block; an unchanged document costs one conditional request. No request
+// lets the library keep its answer: the document that came whole becomes
+// the URL's entry, written by the stream, with the validator of its answer.
+// Every session and connection has its waits bounded.
+TEST_F(ReadThrough, EachByteCrossesOnceAndRewindsCostNothing) {
     const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
     struct Case {
         const char* id;
         bool cached;
         std::wstring entryHeaders;
         bool conditional;  // asked with If-None-Match
+        size_t requests;
         int32_t newFiles;  // files the open adds to the cache folder
     };
     const std::vector<Case> cases = {
-        {"not cached", false, L"", false, 1},
-        {"cached without a validator: read through, not the old way", true, LengthHeader(DOCUMENT_SIZE), false, 0},
-        {"cached with a validator, unchanged: from the entry", true, LengthHeader(DOCUMENT_SIZE) + ETAG, true, 0},
+        {"not cached", false, L"", false, 2, 1},
+        {"cached without a validator: read through, the new entry in the old one's place", true,
+         LengthHeader(DOCUMENT_SIZE), false, 2, 0},
+        {"cached with a validator, unchanged: from the entry", true, LengthHeader(DOCUMENT_SIZE) + ETAG, true, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Net().Reset();
-        // In pieces, so that the stream keeps only the body's start and
-        // serves the rest after a rewind from the library's file.
         Net().Piece(8192);
         Serve(HTTP_URL, document);
         if (c.cached) Net().CacheEntry(HTTP_URL, document, c.entryHeaders);
@@ -127,12 +138,17 @@ TEST_F(ReadThrough, OneRequestPerOpenAndRewindsCostNothing) {
 
         const Lines log = Net().Log();
         const Lines sends = Matching(log, "HttpSendRequestW(");
-        ASSERT_EQ(sends.size(), 1u);
-        EXPECT_EQ(sends[0].find("If-None-Match") != std::string::npos, c.conditional) << sends[0];
-        const Lines requests = Matching(log, "HttpOpenRequestW(");
-        ASSERT_EQ(requests.size(), 1u);
-        // NO_AUTO_REDIRECT always; NO_CACHE_WRITE for the conditional one.
-        EXPECT_NE(requests[0].find(c.conditional ? "0x4200000" : "0x200000"), std::string::npos) << requests[0];
+        ASSERT_EQ(sends.size(), c.requests);
+        EXPECT_NE(sends[0].find(BLOCK_ASKED), std::string::npos) << sends[0];
+        EXPECT_EQ(sends[0].find("If-None-Match: \"v1\"\\r\\n") != std::string::npos, c.conditional) << sends[0];
+        if (c.requests == 2) {
+            EXPECT_NE(sends[1].find(REST_V1), std::string::npos)
+                << sends[1];
+        }
+        // NO_AUTO_REDIRECT and NO_CACHE_WRITE always.
+        for (const std::string& request : Matching(log, "HttpOpenRequestW(")) {
+            EXPECT_NE(request.find("0x4200000"), std::string::npos) << request;
+        }
         for (const char* handleName : {"s1", "c1"}) {
             for (int option : {2, 5, 6}) {
                 const std::string line = "InternetSetOptionW(" + std::string(handleName) + ", " +
@@ -140,22 +156,155 @@ TEST_F(ReadThrough, OneRequestPerOpenAndRewindsCostNothing) {
                 EXPECT_EQ(Count(log, line), 1u) << line;
             }
         }
+        EXPECT_EQ(Net().CachedSize(HTTP_URL), static_cast<int32_t>(DOCUMENT_SIZE));
         EXPECT_EQ(Net().CacheFiles() - filesBefore, c.newFiles);
         EXPECT_EQ(Net().OpenHandles(), 0);
     }
 }
 
+// A host that only describes a document reads its header and closes: a
+// document larger than the first block costs that block alone and leaves
+// nothing; one that the block holds whole is read to its end at the close
+// and becomes the URL's entry, so that the next open is one conditional
+// request without a body.
+TEST_F(ReadThrough, ADescribeCostsTheFirstBlockAtMost) {
+    struct Case {
+        const char* id;
+        uint32_t size;
+        bool entry;            // the describe leaves the document as the URL's entry
+        size_t nextRequests;   // what the next open's whole read asks
+    };
+    const Case cases[] = {
+        {"within the block", 5000, true, 1},
+        {"the block exactly", URL_FIRST_BLOCK, true, 1},
+        {"past the block", DOCUMENT_SIZE, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        const std::vector<uint8_t> document = Pattern(c.size, 3);
+        Serve(HTTP_URL, document);
+        const int32_t filesBefore = Net().CacheFiles();
+        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(ReadSome(handle, 20).second, Slice(document, 0, 20));
+        EXPECT_EQ(StreamSeek(handle, 0, 2), static_cast<int32_t>(c.size));
+        EXPECT_EQ(StreamClose(handle), 0);
+        EXPECT_EQ(Matching(Net().Log(), "HttpSendRequestW(").size(), 1u);
+        EXPECT_EQ(Net().CachedSize(HTTP_URL), c.entry ? static_cast<int32_t>(c.size) : -1);
+        EXPECT_EQ(Net().CacheFiles() - filesBefore, c.entry ? 1 : 0);
+        if (c.entry) {
+            const std::string commit = "CommitUrlCacheEntryW(" + Quoted(HTTP_URL) + ", ";
+            const Lines commits = Matching(Net().Log(), commit);
+            ASSERT_EQ(commits.size(), 1u);
+            EXPECT_NE(commits[0].find("0x1, \"HTTP/1.1 200 OK\\r\\nContent-Length: " + std::to_string(c.size) +
+                                      "\\r\\nETag: \"v1\"\\r\\n\\r\\n\") -> 1"),
+                      std::string::npos)
+                << commits[0];
+        }
+
+        SCOPED_TRACE("the next open, read whole");
+        const size_t before = Net().Log().size();
+        handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(c.size) + 1).second, document);
+        EXPECT_EQ(StreamClose(handle), 0);
+        const Lines sends = Matching(Since(Net().Log(), before), "HttpSendRequestW(");
+        ASSERT_EQ(sends.size(), c.nextRequests);
+        EXPECT_EQ(sends[0].find("If-None-Match") != std::string::npos, c.entry);
+        EXPECT_EQ(Net().CachedSize(HTTP_URL), static_cast<int32_t>(c.size));
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    }
+}
+
+// The rest of a document is served only from the version of its first
+// block: asked for with If-Range, and where the server gives the whole
+// document instead (it changed, it ignores the condition, or the block had
+// no validator to send), only when that document begins with the bytes
+// that came. A changed document ends the read with a code, or is read
+// whole as the new version, never as a mix; its entry carries the version's
+// own validator.
+TEST_F(ReadThrough, TheRestIsOfTheVersionOfTheBlock) {
+    const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
+    std::vector<uint8_t> otherStart = document;
+    otherStart[10] ^= 0xFF;
+    std::vector<uint8_t> otherEnd = document;
+    otherEnd[150000] ^= 0xFF;
+    const std::wstring V2 = L"ETag: \"v2\"\r\n";
+    struct Case {
+        const char* id;
+        std::wstring validator;             // of the first answer
+        const std::vector<uint8_t>* later;  // what is served once the block came; null: the same
+        std::wstring laterValidator;
+        bool ranges;                        // the server answers ranges
+        const std::vector<uint8_t>* read;   // what a whole read gives; null: it fails past the block
+        size_t requests;
+        const char* restAsked;              // the rest's request headers, as logged; null: no second request
+        const char* entryTag;               // the entry's ETag; null: no entry
+    };
+    const Case cases[] = {
+        {"unchanged", ETAG, nullptr, L"", true, &document, 2, REST_V1.c_str(),
+         "\"v1\""},
+        {"changed, another start", ETAG, &otherStart, V2, true, nullptr, 2,
+         REST_V1.c_str(), nullptr},
+        {"changed past the block: the new version whole", ETAG, &otherEnd, V2, true, &otherEnd, 2,
+         REST_V1.c_str(), "\"v2\""},
+        {"weak validator: the whole again", L"ETag: W/\"v1\"\r\n", nullptr, L"", true, &document, 2, "null",
+         "W/\"v1\""},
+        {"no validator: the whole again", L"", nullptr, L"", true, &document, 2, "null", nullptr},
+        {"no validator, changed", L"", &otherStart, L"", true, nullptr, 2, "null", nullptr},
+        {"ranges ignored: one answer", ETAG, nullptr, L"", false, &document, 1, nullptr, "\"v1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        Net().Piece(16384);
+        Serve(HTTP_URL, document, c.validator);
+        if (!c.ranges) Net().IgnoreRanges(HTTP_URL);
+        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(ReadSome(handle, 1000).second, Slice(document, 0, 1000));
+        if (c.later != nullptr) Serve(HTTP_URL, *c.later, c.laterValidator);
+        EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
+        auto [got, bytes] = ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE) + 1);
+        uint8_t byte = 0;
+        if (c.read != nullptr) {
+            EXPECT_EQ(got, static_cast<int32_t>(DOCUMENT_SIZE));
+            EXPECT_TRUE(bytes == *c.read);
+            EXPECT_EQ(StreamRead(handle, &byte, 1), 0);
+        } else {
+            EXPECT_EQ(bytes, Slice(document, 0, URL_FIRST_BLOCK));
+            EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
+        }
+        EXPECT_EQ(StreamClose(handle), 0);
+        const Lines sends = Matching(Net().Log(), "HttpSendRequestW(");
+        ASSERT_EQ(sends.size(), c.requests);
+        if (c.restAsked != nullptr) {
+            EXPECT_NE(sends[1].find(std::string("HttpSendRequestW(r2, ") + c.restAsked + ", 0, null)"),
+                      std::string::npos)
+                << sends[1];
+        }
+        const Lines commits = Matching(Net().Log(), "CommitUrlCacheEntryW(");
+        ASSERT_EQ(commits.size(), c.entryTag != nullptr ? 1u : 0u);
+        if (c.entryTag != nullptr) {
+            EXPECT_NE(commits[0].find(std::string("ETag: ") + c.entryTag + "\\r\\n"), std::string::npos) << commits[0];
+        }
+        EXPECT_EQ(Net().CachedSize(HTTP_URL), c.entryTag != nullptr ? static_cast<int32_t>(DOCUMENT_SIZE) : -1);
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    }
+}
+
 // A body that stops before its length (the server closes early, or resets
-// the connection), or a body without a length whose receive fails: the
-// first read gives what came, every read past it fails, never the end, and
-// what came is still served after a rewind. The library kept the short
-// body as whole; the stream's close removes it, so that the next open reads
-// the document through.
+// the connection, in the first block's answer or in the rest's), or a body
+// without a length whose receive fails: the first read gives what came,
+// every read past it fails, never the end, and what came is still served
+// after a rewind. Nothing of it becomes an entry, so that the next open
+// reads the document through.
 TEST_F(ReadThrough, ABodyThatDidNotArriveWholeFailsAndIsNotKept) {
     const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
     struct Case {
         const char* id;
-        bool length;      // the answer gives one
+        bool length;      // the answer gives one; else the server answers a range with the whole, unannounced
         DWORD error;      // how the body stops: a read failing so, or 0: an early end
         int32_t arrived;  // body bytes before it stops
     };
@@ -163,17 +312,18 @@ TEST_F(ReadThrough, ABodyThatDidNotArriveWholeFailsAndIsNotKept) {
         {"closed early", true, 0, 10000},
         {"reset", true, RESET, 10000},
         {"no length, reset", false, RESET, 10000},
-        // Past the start that the stream keeps itself, in pieces as a
-        // network gives them: the rest of what came is served from the
-        // library's file of it.
-        {"reset past the start the stream keeps", true, RESET, 100000},
+        {"reset in the rest's answer", true, RESET, 100000},
+        {"closed early in the rest's answer", true, 0, 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Net().Reset();
         Net().Piece(16384);
         Serve(HTTP_URL, document, c.length ? ETAG : L"");
-        if (!c.length) Net().Headers(HTTP_URL, ETAG);
+        if (!c.length) {
+            Net().Headers(HTTP_URL, ETAG);
+            Net().IgnoreRanges(HTTP_URL);
+        }
         Net().Cut(HTTP_URL, c.arrived, c.error);
 
         int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
@@ -201,10 +351,9 @@ TEST_F(ReadThrough, ABodyThatDidNotArriveWholeFailsAndIsNotKept) {
         EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE)).second, document);
         EXPECT_EQ(StreamClose(handle), 0);
         const Lines sends = Matching(Since(Net().Log(), before), "HttpSendRequestW(");
-        ASSERT_EQ(sends.size(), 1u);
+        ASSERT_EQ(sends.size(), c.length ? 2u : 1u);
         EXPECT_EQ(sends[0].find("If-None-Match"), std::string::npos);
-        // A body of no announced length is never known whole, so the
-        // library's copy of it goes too.
+        // A body of no announced length is never known whole.
         EXPECT_EQ(Net().CachedSize(HTTP_URL), c.length ? static_cast<int32_t>(DOCUMENT_SIZE) : -1);
     }
 }
@@ -258,18 +407,20 @@ TEST_F(ReadThrough, AnEntryIsServedOnlyWhenItHoldsTheWholeDocument) {
         EXPECT_EQ(StreamClose(handle), 0);
         const Lines log = Net().Log();
         EXPECT_EQ(Count(log, "DeleteUrlCacheEntryW(" + Quoted(HTTP_URL) + ") -> 1"), c.deletes);
+        // The conditional request, then the first block and the rest.
         const Lines sends = Matching(log, "HttpSendRequestW(");
-        ASSERT_EQ(sends.size(), c.conditional ? 2u : 1u);
+        ASSERT_EQ(sends.size(), c.conditional ? 3u : 2u);
         EXPECT_EQ(sends[0].find("If-None-Match") != std::string::npos, c.conditional);
         EXPECT_EQ(Net().CachedSize(HTTP_URL), static_cast<int32_t>(DOCUMENT_SIZE));
         EXPECT_EQ(Net().OpenHandles(), 0);
     }
 }
 
-// The library's own file of the body serves a rewind behind what the stream
-// kept only when it holds exactly the bytes read: changed in place, or cut,
-// it is not taken, and the stream still serves its own start.
-TEST_F(ReadThrough, TheLibrarysFileIsTakenOnlyWhenItHoldsWhatWasRead) {
+// The library's own file of an ftp download is never taken: the stream
+// keeps the whole body itself, so that a file changed in place or cut
+// serves nothing, and the library's file, which it would leave behind, goes
+// when the stream closes.
+TEST_F(ReadThrough, TheLibrarysFileOfAnFtpBodyIsNeverTaken) {
     const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
     struct Case {
         const char* id;
@@ -279,46 +430,48 @@ TEST_F(ReadThrough, TheLibrarysFileIsTakenOnlyWhenItHoldsWhatWasRead) {
         SCOPED_TRACE(c.id);
         Net().Reset();
         Net().Piece(8192);
-        Serve(HTTP_URL, document);
-        int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
+        Net().Serve(FTP_URL, document);
+        int32_t handle = StreamOpenW(FTP_URL.c_str(), 0, 0, nullptr, 0);
         ASSERT_GT(handle, 0);
         EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE)).second, document);
         uint8_t end = 0;
         EXPECT_EQ(StreamRead(handle, &end, 1), 0);
-        const std::wstring file = Net().EntryFile(HTTP_URL);
-        ASSERT_FALSE(file.empty());
+        const Lines named = Matching(Net().Log(), "InternetQueryOptionW(r1, 33) -> 1, ");
+        ASSERT_EQ(named.size(), 1u);
+        const std::string quoted = named[0].substr(named[0].find(", \"") + 3);
+        const std::wstring file(quoted.begin(), quoted.end() - 1);
         std::vector<uint8_t> changed = c.cut ? Slice(document, 0, 50000) : document;
         if (!c.cut) changed[150000] ^= 0xFF;
         ASSERT_TRUE(WriteLocalFile(file, changed));
 
         EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
-        std::vector<uint8_t> start(1000);
-        EXPECT_EQ(StreamRead(handle, start.data(), 1000), 1000);
-        EXPECT_EQ(start, Slice(document, 0, 1000));
-        EXPECT_EQ(StreamSeek(handle, 100000, 0), 100000);
-        uint8_t byte = 0;
-        EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
+        EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE)).second, document);
         EXPECT_EQ(StreamClose(handle), 0);
+        EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
     }
 }
 
-// A part that was not asked for is the document only when it is the whole;
-// anything else is refused with its status as the last error.
-TEST_F(ReadThrough, APartialAnswerIsTakenOnlyWhenItIsTheWhole) {
+// A part is taken only as what the first request asked for, the start of a
+// document of a known length no longer than the block, or as the whole;
+// anything else is refused with its status as the last error. A rest that
+// is not the rest of that document is never served: the read fails.
+TEST_F(ReadThrough, APartIsTakenOnlyAsWhatWasAsked) {
     const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
     const std::wstring total = std::to_wstring(DOCUMENT_SIZE);
     struct Case {
         const char* id;
-        std::wstring range;  // the Content-Range header, or none
+        std::wstring range;  // the Content-Range header of every answer, or none
         bool opens;
+        int32_t served;      // bytes a whole read gives before it fails
     };
     const std::vector<Case> cases = {
-        {"from 1000", L"Content-Range: bytes 1000-199999/" + total + L"\r\n", false},
-        {"the start only", L"Content-Range: bytes 0-99/" + total + L"\r\n", false},
-        {"of an unknown length", L"Content-Range: bytes 0-199999/*\r\n", false},
-        {"of no length", L"Content-Range: bytes 0-199999/all\r\n", false},
-        {"no range", L"", false},
-        {"the whole", L"Content-Range: bytes 0-199999/" + total + L"\r\n", true},
+        {"from 1000", L"Content-Range: bytes 1000-199999/" + total + L"\r\n", false, 0},
+        {"longer than the block asked for", L"Content-Range: bytes 0-99999/" + total + L"\r\n", false, 0},
+        {"of an unknown length", L"Content-Range: bytes 0-199999/*\r\n", false, 0},
+        {"of no length", L"Content-Range: bytes 0-199999/all\r\n", false, 0},
+        {"no range", L"", false, 0},
+        {"the whole", L"Content-Range: bytes 0-199999/" + total + L"\r\n", true, static_cast<int32_t>(DOCUMENT_SIZE)},
+        {"the start, and the same start for the rest", L"Content-Range: bytes 0-99/" + total + L"\r\n", true, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -331,14 +484,19 @@ TEST_F(ReadThrough, APartialAnswerIsTakenOnlyWhenItIsTheWhole) {
         if (!c.opens) {
             EXPECT_EQ(handle, ERR_OPEN_FAILED);
             EXPECT_EQ(lastError, URL_STATUS_LAST_ERROR_BASE + 206);
-            EXPECT_EQ(Net().CachedSize(HTTP_URL), -1);
         } else {
             ASSERT_GT(handle, 0);
             EXPECT_EQ(StreamSeek(handle, 0, 2), static_cast<int32_t>(DOCUMENT_SIZE));
             EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
-            EXPECT_EQ(ReadSome(handle, 1000).second, Slice(document, 0, 1000));
+            auto [got, bytes] = ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE));
+            EXPECT_EQ(got, c.served);
+            EXPECT_EQ(bytes, Slice(document, 0, c.served));
+            uint8_t byte = 0;
+            EXPECT_EQ(StreamRead(handle, &byte, 1), c.served == static_cast<int32_t>(DOCUMENT_SIZE) ? 0 : -1);
             EXPECT_EQ(StreamClose(handle), 0);
         }
+        // Without a validator, nothing a later open could ask about.
+        EXPECT_EQ(Net().CachedSize(HTTP_URL), -1);
         EXPECT_EQ(Net().OpenHandles(), 0);
     }
 }
@@ -443,7 +601,7 @@ TEST_F(ReadThrough, TheLibrarysRefusalIsTheLastError) {
         const Lines log = Net().Log();
         EXPECT_EQ(Count(log, "InternetSetOptionW(s1, 31,"), 0u);  // INTERNET_OPTION_SECURITY_FLAGS
         EXPECT_EQ(Matching(log, "HttpOpenRequestW(").size(), 1u);
-        EXPECT_NE(Matching(log, "HttpOpenRequestW(")[0].find("0xa00000"), std::string::npos);  // SECURE, no auto redirect
+        EXPECT_NE(Matching(log, "HttpOpenRequestW(")[0].find("0x4a00000"), std::string::npos);  // SECURE, no auto redirect, not kept
         EXPECT_EQ(Net().CachedSize(SECURE_URL), -1);
         EXPECT_EQ(NewFiles(), 0);
         EXPECT_EQ(Net().OpenHandles(), 0);
@@ -461,6 +619,7 @@ TEST_F(ReadThrough, ALengthPastEveryPositionHasNoEnd) {
     const std::vector<uint8_t> document = Pattern(1000);
     Net().Serve(HTTP_URL, document);
     Net().Headers(HTTP_URL, L"Content-Length: 5000000000\r\n");
+    Net().IgnoreRanges(HTTP_URL);
     int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(StreamSeek(handle, 0, 2), ERR_SEEK_FAILED);
@@ -480,6 +639,7 @@ TEST_F(ReadThrough, TheLastPositionIsTheEndOnlyWhereTheBodyEnds) {
         SCOPED_TRACE(size);
         Net().Reset();
         Net().ServeGenerated(HTTP_URL, size);
+        Net().IgnoreRanges(HTTP_URL);
         const bool ends = size == static_cast<uint64_t>(INT32_MAX);
         int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
         ASSERT_GT(handle, 0);

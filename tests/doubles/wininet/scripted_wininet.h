@@ -30,9 +30,10 @@
 //   folder). A result that does not fit the offered length fails with
 //   ERROR_INSUFFICIENT_BUFFER.
 // - Every call is logged as one line with its arguments and result, texts
-//   quoted, null pointers as null, handles by name: sessions s1, s2, ...
-//   and resources r1, r2, ... in the order they were made since the last
-//   reset. A refused call logs "refused" as its result.
+//   quoted (a line break in one as \r or \n), null pointers as null,
+//   handles by name: sessions s1, s2, ... and resources r1, r2, ... in the
+//   order they were made since the last reset. A refused call logs
+//   "refused" as its result.
 // - ScriptRefuse makes a call fail: it returns FALSE, NULL or -1 with the
 //   last error ERROR_INTERNET_INTERNAL_ERROR (12004), or the error that
 //   ScriptRefuseWith gives, and does nothing else.
@@ -55,7 +56,13 @@
 //   Content-Length, Location and Content-Range from them, else
 //   ERROR_HTTP_HEADER_NOT_FOUND), or a 304 without a body when the request
 //   carries If-None-Match or If-Modified-Since matching the ETag or
-//   Last-Modified of those headers. ScriptCut stops the body after a number
+//   Last-Modified of those headers. A request with "Range: bytes=a-" or
+//   "bytes=a-b" whose status is 200 gets the part, as a server that serves
+//   ranges does: 206 with its Content-Range and Content-Length (416 for a
+//   range past the end), unless it has an If-Range that names neither the
+//   ETag nor the Last-Modified of the headers (then the whole document), or
+//   ScriptIgnoreRanges was called for the URL. HttpQueryInfoW gives ETag
+//   and Last-Modified too. ScriptCut stops the body after a number
 //   of bytes: the next read fails with the given error, or the body ends
 //   there (error 0). No redirect is followed: a 3xx is an answer like any.
 // - Unless the request has INTERNET_FLAG_NO_CACHE_WRITE, the library makes
@@ -63,9 +70,11 @@
 //   ever written to it), which InternetQueryOptionW(DATAFILE_NAME) names;
 //   each read appends what it delivers. A 2xx body read to its end, or to
 //   where it stops, becomes the cache entry as if whole; so does one whose
-//   request is closed early, the rest of it drained first. ScriptCacheFiles
-//   counts the files in the cache folder; ScriptDropEntryOnSend removes the
-//   entry's file when a request of its URL is sent.
+//   request is closed early, the rest of it drained first. An ftp
+//   download in an online session gets such a file too, which never
+//   becomes an entry. ScriptCacheFiles counts the files in the cache
+//   folder; ScriptDropEntryOnSend removes the entry's file when a request
+//   of its URL is sent.
 // - InternetSetOptionW logs the option and its number, and succeeds.
 // - CreateUrlCacheEntryW makes an empty file in the cache folder and names
 //   it; CommitUrlCacheEntryW makes a file, with what it holds then, the
@@ -127,6 +136,7 @@ typedef int32_t (*ScriptCacheFilesFn)();
 typedef void (*ScriptServeGeneratedFn)(const wchar_t* url, uint64_t size);  // as ScriptCacheGenerated, served
 // The ftp server's reply (without its line end) to a command ("SIZE", "MDTM") about the served URL.
 typedef void (*ScriptFtpReplyFn)(const wchar_t* url, const wchar_t* command, const wchar_t* reply);
+typedef void (*ScriptIgnoreRangesFn)(const wchar_t* url);
 }
 
 constexpr wchar_t SCRIPTED_WININET_LOAD_ATTEMPTS[] = L"SCRIPTED_WININET_LOAD_ATTEMPTS";
@@ -173,6 +183,7 @@ public:
         cacheFiles_ = Bind<ScriptCacheFilesFn>("ScriptCacheFiles");
         serveGenerated_ = Bind<ScriptServeGeneratedFn>("ScriptServeGenerated");
         ftpReply_ = Bind<ScriptFtpReplyFn>("ScriptFtpReply");
+        ignoreRanges_ = Bind<ScriptIgnoreRangesFn>("ScriptIgnoreRanges");
     }
     ~ScriptedWinInet() { Release(); }
     ScriptedWinInet(const ScriptedWinInet&) = delete;
@@ -223,6 +234,7 @@ public:
     void FtpReply(const std::wstring& url, const wchar_t* command, const wchar_t* reply) const {
         ftpReply_(url.c_str(), command, reply);
     }
+    void IgnoreRanges(const std::wstring& url) const { ignoreRanges_(url.c_str()); }
     int32_t OpenHandles() const { return openHandles_(); }
 
     std::vector<std::string> Log() const {
@@ -266,6 +278,7 @@ private:
     ScriptCacheFilesFn cacheFiles_ = nullptr;
     ScriptServeGeneratedFn serveGenerated_ = nullptr;
     ScriptFtpReplyFn ftpReply_ = nullptr;
+    ScriptIgnoreRangesFn ignoreRanges_ = nullptr;
 };
 
 #endif

@@ -34,12 +34,13 @@ VANISH_ORDER = "vanish.order"  # in the folder: the path of a file that "vanish"
 # follows them ("close": the connection ends; "reset": it is reset; "stall":
 # nothing comes, the connection stays open).
 Mode = collections.namedtuple(
-    "Mode", "length validator chunked send then unasked_range vanish",
-    defaults=(True, True, False, None, None, False, False))
+    "Mode", "length validator chunked send then unasked_range vanish ranges",
+    defaults=(True, True, False, None, None, False, False, True))
 MODES = {
     "": Mode(),
-    # Without Content-Length; the end of the connection ends the body.
-    "nolength": Mode(length=False),
+    # Without Content-Length, as a page made on the fly: the end of the
+    # connection ends the body, and a range is answered with the whole.
+    "nolength": Mode(length=False, ranges=False),
     # Without ETag or Last-Modified; conditions are not looked at.
     "novalidator": Mode(validator=False),
     # The headers and STALL_AFTER bytes of the body, then nothing.
@@ -48,8 +49,9 @@ MODES = {
     "cut": Mode(send="half", then="close"),
     # The same, the connection reset.
     "reset": Mode(send="half", then="reset"),
-    # Chunked, half the body, and the connection closes before the last chunk.
-    "chunkcut": Mode(length=False, chunked=True, send="half", then="close"),
+    # Chunked, half the body, and the connection closes before the last
+    # chunk; a range is answered with the whole.
+    "chunkcut": Mode(length=False, chunked=True, send="half", then="close", ranges=False),
     # A plain GET answered 206 with the body from UNASKED_RANGE_START.
     "partial": Mode(unasked_range=True),
     # Before a 304, the file named in VANISH_ORDER is removed: the client's
@@ -132,7 +134,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if_range = self.headers["If-Range"]
         if mode.unasked_range:
             start, status = UNASKED_RANGE_START, 206
-        elif wanted_range and wanted_range.startswith("bytes=") and (if_range is None or if_range in (etag, modified)):
+        elif (mode.ranges and wanted_range and wanted_range.startswith("bytes=")
+              and (if_range is None or if_range in (etag, modified))):
             first, _, last = wanted_range[6:].partition("-")
             if first.isdigit() and int(first) < len(data):
                 start = int(first)

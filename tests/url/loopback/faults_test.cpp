@@ -62,6 +62,32 @@ int CountFiles(const std::wstring& folder) {
 
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
 
+// The file most recently written whose name matches the pattern in any
+// folder of the cache; empty when none does.
+std::wstring NewestFileNamed(const std::wstring& cache, const wchar_t* pattern) {
+    std::wstring newest;
+    FILETIME newestTime = {};
+    WIN32_FIND_DATAW folder;
+    HANDLE folders = FindFirstFileW((cache + L"\\*").c_str(), &folder);
+    if (folders == INVALID_HANDLE_VALUE) return newest;
+    do {
+        if ((folder.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || folder.cFileName[0] == L'.') continue;
+        const std::wstring inside = cache + L"\\" + folder.cFileName + L"\\";
+        WIN32_FIND_DATAW found;
+        HANDLE files = FindFirstFileW((inside + pattern).c_str(), &found);
+        if (files == INVALID_HANDLE_VALUE) continue;
+        do {
+            if (CompareFileTime(&found.ftLastWriteTime, &newestTime) > 0) {
+                newestTime = found.ftLastWriteTime;
+                newest = inside + found.cFileName;
+            }
+        } while (FindNextFileW(files, &found));
+        FindClose(files);
+    } while (FindNextFileW(folders, &folder));
+    FindClose(folders);
+    return newest;
+}
+
 // A body that did not arrive whole (the server closed early, reset the
 // connection, or ended a chunked body before its last chunk) is never
 // kept: the next open asks the server afresh, with no condition, and meets
@@ -102,11 +128,13 @@ TEST_F(Faults, IncompleteBodyIsNeverServedFromTheCache) {
             }
             CloseAll(page);
             EXPECT_EQ(CacheFileOf(url), L"") << "the cache keeps the body that came short";
+            // The server cuts the first block's answer, or, where it
+            // answers a range with the whole, the document: half came.
             const std::vector<Request> requests = Since(HttpRequests(), before);
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_FALSE(requests[0].conditional);
-            EXPECT_EQ(requests[0].status, 200);
-            EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(SIZE / 2));
+            EXPECT_EQ(requests[0].status, c.length ? 206 : 200);
+            EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(c.length ? URL_FIRST_BLOCK / 2 : SIZE / 2));
         }
     }
 
@@ -123,11 +151,14 @@ TEST_F(Faults, IncompleteBodyIsNeverServedFromTheCache) {
     CloseHandle(file);
     const size_t before = HttpRequests().size();
     ReadPageWhole(url, document);
+    // Read through, unconditionally: the first block and the rest.
     const std::vector<Request> requests = Since(HttpRequests(), before);
-    ASSERT_FALSE(requests.empty());
-    EXPECT_LE(requests.size(), 2u);
-    EXPECT_EQ(requests.back().status, 200);
-    EXPECT_EQ(requests.back().bytes, static_cast<int64_t>(SIZE));
+    ASSERT_EQ(requests.size(), 2u);
+    for (const Request& r : requests) {
+        EXPECT_FALSE(r.conditional);
+        EXPECT_EQ(r.status, 206);
+    }
+    EXPECT_EQ(BodyBytes(requests), static_cast<int64_t>(SIZE));
     (void)DeleteUrlCacheEntryW(url.c_str());
 }
 
@@ -184,12 +215,15 @@ TEST_F(Faults, CacheFileGoneBeforeThe304IsReadThrough) {
     ReadPageWhole(url, document);
     EXPECT_EQ(GetFileAttributesW(ServedPath(L"vanish.order").c_str()), INVALID_FILE_ATTRIBUTES)
         << "the server did not remove the cached copy";
+    // The 304, then the first block and the rest, unconditionally.
     const std::vector<Request> requests = Since(HttpRequests(), before);
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].status, 304);
-    EXPECT_EQ(requests[1].status, 200);
-    EXPECT_FALSE(requests[1].conditional);
-    EXPECT_EQ(requests[1].bytes, static_cast<int64_t>(document.size()));
+    for (size_t n = 1; n < requests.size(); ++n) {
+        EXPECT_EQ(requests[n].status, 206);
+        EXPECT_FALSE(requests[n].conditional);
+    }
+    EXPECT_EQ(BodyBytes(requests), static_cast<int64_t>(document.size()));
     (void)DeleteUrlCacheEntryW(url.c_str());
 }
 
@@ -272,9 +306,11 @@ TEST_F(Faults, RedirectLoopEndsAfterABoundedCount) {
 }
 
 // A document the server gives without ETag or Last-Modified cannot be asked
-// about: each open reads it once, whole, in one request, and a rewind
-// serves what the stream read, even after the document changed on the
-// server; no stream gives bytes of two versions.
+// about: each open reads its first block, then the whole document once
+// more from its start, taken only if it begins with that block (no rest
+// can be asked for of that version alone), and a rewind serves what the
+// stream read, even after the document changed on the server; no stream
+// gives bytes of two versions.
 TEST_F(Faults, DocumentWithoutValidatorIsReadOncePerOpen) {
     const std::wstring url = httpRoot_ + L"novalidator/plain.jbg";
     struct Case {
@@ -301,9 +337,11 @@ TEST_F(Faults, DocumentWithoutValidatorIsReadOncePerOpen) {
         EXPECT_TRUE(ReadOn(io, handle, SIZE_MAX).bytes == document) << "read again after the rewind";
         EXPECT_EQ(io.Close(handle), 0);
         const std::vector<Request> requests = Since(HttpRequests(), before);
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].status, 200);
-        EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(document.size()));
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].status, 206);
+        EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(URL_FIRST_BLOCK));
+        EXPECT_EQ(requests[1].status, 200);
+        EXPECT_EQ(requests[1].bytes, static_cast<int64_t>(document.size()));
     }
 
     SCOPED_TRACE("changed while the stream reads it");
@@ -317,21 +355,26 @@ TEST_F(Faults, DocumentWithoutValidatorIsReadOncePerOpen) {
     EXPECT_TRUE(StartOf(again.bytes, document)) << "bytes of another version";
     EXPECT_TRUE(again.bytes == document || again.last < 0) << again.bytes.size() << " bytes, then the end";
     EXPECT_EQ(io.Close(handle), 0);
-    EXPECT_EQ(Since(HttpRequests(), before).size(), 1u);
+    EXPECT_LE(Since(HttpRequests(), before).size(), 2u);
 }
 
-// The library's file of a body that the stream read past its own kept
+// The library's file of an ftp body that the stream read past its own kept
 // start is changed underneath (overwritten with zeros of the same size):
 // a rewind gives the document's bytes or a code, never other bytes.
 TEST_F(Faults, LibraryFileChangedUnderneathIsNotServed) {
     constexpr size_t SIZE = 300000;
     const std::vector<uint8_t> document = WriteDocument(L"underneath.jbg", SIZE);
-    const std::wstring url = httpRoot_ + L"underneath.jbg";
+    // The cache's folders, from an entry of an http document.
+    const std::wstring anyUrl = httpRoot_ + L"small.jbg?underneath";
+    ReadPageWhole(anyUrl, ReadWholeFile(served_ + L"small.jbg"));
+    const std::wstring cache = FolderOf(FolderOf(CacheFileOf(anyUrl)));
+    (void)DeleteUrlCacheEntryW(anyUrl.c_str());
+    const std::wstring url = ftpRoot_ + L"underneath.jbg";
     const IOFuncs io = Streams();
     const int32_t handle = OpenStream(io, url);
     ASSERT_GT(handle, 0);
     EXPECT_TRUE(ReadOn(io, handle, SIZE).bytes == document);
-    const std::wstring cached = CacheFileOf(url);
+    const std::wstring cached = NewestFileNamed(cache, L"underneath*");
     ASSERT_NE(cached, L"");
     HANDLE file = CreateFileW(cached.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -348,7 +391,6 @@ TEST_F(Faults, LibraryFileChangedUnderneathIsNotServed) {
         EXPECT_TRUE(again.bytes.size() == SIZE || again.last < 0) << again.bytes.size() << " bytes, then the end";
     }
     EXPECT_EQ(io.Close(handle), 0);
-    (void)DeleteUrlCacheEntryW(url.c_str());
 }
 
 // The library speaks passive ftp, which passes a client's NAT or firewall:

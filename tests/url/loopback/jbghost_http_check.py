@@ -77,11 +77,16 @@ class HttpDocuments(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 with open(dest, "rb") as f:
                     self.assertEqual(f.read(), self.served_bytes(name))
-                # The verification reads the source again from the cache,
+                # The body crosses once, in its first block and the rest;
+                # the verification reads the source again from the cache,
                 # after the server said it had not changed.
                 sent = [r for r in self.requests()[before:] if r["path"] == "/" + name + "?copy"]
                 self.assertEqual(sum(r["bytes"] for r in sent), len(self.served_bytes(name)), sent)
-                self.assertEqual([r["status"] for r in sent if r["bytes"] == 0], [304] * (len(sent) - 1), sent)
+                bodied = [r for r in sent if r["bytes"] != 0]
+                self.assertEqual(sent[:len(bodied)], bodied, sent)
+                self.assertLessEqual(len(bodied), 2, sent)
+                self.assertEqual([r["status"] for r in sent[len(bodied):]], [304] * (len(sent) - len(bodied)), sent)
+                self.assertGreater(len(sent), len(bodied), sent)
 
     def test_a_name_the_server_lacks_fails_to_open_with_its_status(self):
         url = self.root + "nothere.jbg"

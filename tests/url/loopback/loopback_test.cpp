@@ -121,9 +121,10 @@ TEST_F(Loopback, RelativeNameReachesTheServerUnderTheCombinedUrl) {
 }
 
 // What each way of using a remote document costs, from the servers' own
-// logs: one request, each byte once, and for a second open of a document
-// that the first read whole into the cache, its body not at all (one that
-// was only described is not in the cache). A body of no announced length
+// logs: its first block, and for a whole read the rest, each byte once;
+// for a second open of a document that the first read whole into the
+// cache, its body not at all (one larger than the block that was only
+// described is not in the cache). A body of no announced length
 // is never known whole, so it is never served from the cache: each open
 // reads it once. Every case has a URL of its own
 // (a query the server ignores), so that the cache starts without it.
@@ -135,12 +136,14 @@ TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
         const char* file;     // the served file
         Use use;
         bool validated;       // a second open asks only whether it changed
+        bool ranged;          // the server answers ranges
     };
     const std::vector<Case> cases = {
-        {"open, page tags, close", L"large.jbg", "large.jbg", Use::DESCRIBE, false},
-        {"open, whole page data, close", L"large.jbg", "large.jbg", Use::READ_WHOLE, true},
-        {"no length: open, page tags, close", L"nolength/large.jbg", "large.jbg", Use::DESCRIBE, false},
-        {"no length: open, whole page data, close", L"nolength/large.jbg", "large.jbg", Use::READ_WHOLE, false},
+        {"open, page tags, close", L"large.jbg", "large.jbg", Use::DESCRIBE, false, true},
+        {"open, whole page data, close", L"large.jbg", "large.jbg", Use::READ_WHOLE, true, true},
+        {"no length: open, page tags, close", L"nolength/large.jbg", "large.jbg", Use::DESCRIBE, false, false},
+        {"no length: open, whole page data, close", L"nolength/large.jbg", "large.jbg", Use::READ_WHOLE, false,
+         false},
     };
     int serial = 0;
     for (const Case& c : cases) {
@@ -165,16 +168,25 @@ TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
             }
             CloseAll(page);
 
+            // The first block, and for a whole read the rest: a describe
+            // costs the block at most. A server without lengths answers
+            // once with the whole document.
             const std::vector<Request> requests = Since(HttpRequests(), before);
-            ASSERT_EQ(requests.size(), 1u);
             if (open == 1 || !c.validated) {
-                EXPECT_FALSE(requests[0].conditional);
-                EXPECT_EQ(requests[0].status, 200);
-                EXPECT_LE(requests[0].bytes, static_cast<int64_t>(file.size()));
-                if (c.use == Use::READ_WHOLE) {
-                    EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(file.size()));
+                const bool whole = c.use == Use::READ_WHOLE;
+                ASSERT_EQ(requests.size(), c.ranged && whole ? 2u : 1u);
+                for (const Request& r : requests) {
+                    EXPECT_FALSE(r.conditional);
+                    EXPECT_EQ(r.status, c.ranged ? 206 : 200);
+                }
+                const int64_t bytes = BodyBytes(requests);
+                if (whole) {
+                    EXPECT_EQ(bytes, static_cast<int64_t>(file.size()));
+                } else {
+                    EXPECT_LE(bytes, c.ranged ? static_cast<int64_t>(URL_FIRST_BLOCK) : static_cast<int64_t>(file.size()));
                 }
             } else {
+                ASSERT_EQ(requests.size(), 1u);
                 EXPECT_TRUE(requests[0].conditional);
                 EXPECT_EQ(requests[0].status, 304);
                 EXPECT_EQ(requests[0].bytes, 0);
@@ -184,9 +196,10 @@ TEST_F(Loopback, EachByteCrossesTheNetworkOnce) {
 }
 
 // A page read again from its start, after part of it or all of it came,
-// is served from what the stream or the library kept: past the start that
-// the stream keeps itself, the body is read on to its end, once, and the
-// rest comes from the library's own file of it.
+// is served from what was kept: over http the stream keeps every byte it
+// read; over ftp, past the start that the stream keeps itself, the body is
+// read on to its end, once, and the rest comes from the library's own file
+// of it.
 TEST_F(Loopback, ReadingAgainFromTheStartTransfersNothingMore) {
     const std::vector<uint8_t> file = ReadWholeFile(served_ + L"large.jbg");
     ASSERT_GT(file.size(), 200000u);
@@ -226,8 +239,9 @@ TEST_F(Loopback, ReadingAgainFromTheStartTransfersNothingMore) {
             EXPECT_EQ(transfers[0], static_cast<int64_t>(file.size()));
         } else {
             const std::vector<Request> requests = Since(HttpRequests(), before);
-            ASSERT_EQ(requests.size(), 1u);
-            EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(file.size()));
+            const bool ranged = c.url.find(L"nolength/") == std::wstring::npos;
+            ASSERT_EQ(requests.size(), ranged ? 2u : 1u);
+            EXPECT_EQ(BodyBytes(requests), static_cast<int64_t>(file.size()));
         }
     }
 }
@@ -325,9 +339,11 @@ TEST_F(Loopback, ChangedAndLargeDocuments) {
                   static_cast<int32_t>(got.size()));
         EXPECT_TRUE(got == expected);
         CloseAll(page);
+        // The first block and the rest; the second version's block is
+        // the answer to the conditional request.
         const std::vector<Request> requests = Since(HttpRequests(), before);
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(expected.size()));
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(BodyBytes(requests), static_cast<int64_t>(expected.size()));
     };
     {
         SCOPED_TRACE("first version");
@@ -350,7 +366,7 @@ TEST_F(Loopback, ChangedAndLargeDocuments) {
     EXPECT_EQ(D().DocClose(instance_), 0);
     const std::vector<Request> requests = Since(HttpRequests(), before);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_LE(requests[0].bytes, static_cast<int64_t>(large.size()));
+    EXPECT_LE(requests[0].bytes, static_cast<int64_t>(URL_FIRST_BLOCK));
     DeleteFileW((served_ + name).c_str());
     // Out of the prefix's cache, should the close have read it whole: the
     // library would later evict it at some other program's expense.

@@ -56,8 +56,8 @@ DWORD LibraryVerdict(const std::wstring& url) {
 }
 
 // Each document reads whole, byte for byte, over http and https from nginx
-// and over passive ftp from vsftpd, in one request or transfer of its
-// bytes each; over ftp, opened again unchanged, in none.
+// (its first block, then its rest) and over passive ftp from vsftpd (one
+// transfer), each byte once; over ftp, opened again unchanged, in none.
 TEST_F(RealServers, DocumentsReadWholeOnce) {
     struct Case {
         const char* id;
@@ -127,10 +127,17 @@ TEST_F(RealServers, DocumentsReadWholeOnce) {
             EXPECT_TRUE(Since(XferlogTransfers(path), again).empty()) << "an unchanged document was transferred again";
             (void)DeleteUrlCacheEntryW((c.root + c.file).c_str());
         } else {
+            // The first block, then the rest of a larger document.
             const std::vector<Request> requests = RequestsFor(before, path + Narrow(query));
-            ASSERT_EQ(requests.size(), 1u);
-            EXPECT_EQ(requests[0].status, 200);
-            EXPECT_EQ(requests[0].bytes, static_cast<int64_t>(file.size()));
+            const int64_t size = static_cast<int64_t>(file.size());
+            ASSERT_EQ(requests.size(), size <= URL_FIRST_BLOCK ? 1u : 2u);
+            EXPECT_EQ(requests[0].bytes, std::min<int64_t>(size, URL_FIRST_BLOCK));
+            int64_t bytes = 0;
+            for (const Request& r : requests) {
+                EXPECT_EQ(r.status, 206);
+                bytes += r.bytes;
+            }
+            EXPECT_EQ(bytes, size);
         }
     }
 }
