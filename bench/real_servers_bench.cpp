@@ -203,8 +203,11 @@ public:
 
     void FtpRows() {
         const std::string largePath = "/large.jbg";
+        // Not served from an entry that an earlier run left, nor leaving one.
+        const std::wstring largeUrl = ftpRoot + L"large.jbg";
+        (void)DeleteUrlCacheEntryW(largeUrl.c_str());
         size_t before = XferlogTransfers(largePath).size();
-        int64_t got = UseDocument(driver, ftpRoot + L"large.jbg", Use::READ_WHOLE, &large);
+        int64_t got = UseDocument(driver, largeUrl, Use::READ_WHOLE, &large);
         std::vector<int64_t> transfers = TransfersSince(largePath, before);
         CountRow("vsftpd: open, whole page data, close, 260 KiB", Counted(transfers.size(), Sum(transfers), large.size()),
                  "1, 1.00",
@@ -212,7 +215,7 @@ public:
         // No transfer is what the least asks of an unchanged document, so
         // the wait for one that may come is the bound's.
         before = XferlogTransfers(largePath).size();
-        got = UseDocument(driver, ftpRoot + L"large.jbg", Use::READ_WHOLE, &large);
+        got = UseDocument(driver, largeUrl, Use::READ_WHOLE, &large);
         transfers = Since(XferlogTransfers(largePath), before);
         if (transfers.empty()) {
             Sleep(1000);
@@ -221,6 +224,7 @@ public:
         CountRow("vsftpd: the same, opened again, unchanged, 260 KiB",
                  Counted(transfers.size(), Sum(transfers), large.size()), "0, 0.00 (SIZE, MDTM answered)",
                  got >= 0 && transfers.empty());
+        (void)DeleteUrlCacheEntryW(largeUrl.c_str());
 
         // A describe of 50 MiB: after the header, at most what a plain
         // client's early close lets cross.
@@ -230,7 +234,8 @@ public:
         transfers = TransfersSince(hugePath, before);
         const int64_t floor = plain && transfers.size() == 1 ? transfers[0] : -1;
         before = XferlogTransfers(hugePath).size();
-        got = UseDocument(driver, ftpRoot + L"bench_huge.jbg", Use::DESCRIBE, nullptr);
+        UseTimes times;
+        got = UseDocument(driver, ftpRoot + L"bench_huge.jbg", Use::DESCRIBE, nullptr, &times);
         transfers = TransfersSince(hugePath, before);
         (void)DeleteUrlCacheEntryW((ftpRoot + L"bench_huge.jbg").c_str());
         char least[64];
@@ -238,6 +243,9 @@ public:
         CountRow("vsftpd: open, page tags, close, 50 MiB", Counted(transfers.size(), Sum(transfers), kHugeSize), least,
                  got >= 0 && floor > 0 && transfers.size() == 1 &&
                      static_cast<double>(transfers[0]) <= kInFlightSlack * static_cast<double>(floor));
+        // Beside the counts, whether the close came at once.
+        std::printf("%-56s close %.1f ms (open %.1f)\n", "vsftpd: the same, its times", times.close * 1e3,
+                    times.open * 1e3);
     }
 
     // ---- Connections and TLS handshakes for several documents ----

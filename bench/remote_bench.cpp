@@ -71,17 +71,29 @@ public:
         if (!least) failed = true;
     }
 
-    void FtpRow(const char* id, const std::wstring& url, ::Use use, const std::vector<uint8_t>& file) {
+    // `second`: the document was read whole just before and is unchanged,
+    // so that the cache serves it with no transfer at all.
+    void FtpRow(const char* id, const std::wstring& url, ::Use use, const std::vector<uint8_t>& file, bool second) {
         const size_t before = FtpTransfers("/large.jbg").size();
         int64_t got = Use(url, use, &file);
-        const std::vector<int64_t> transfers = FtpTransfersSince("/large.jbg", before);
+        std::vector<int64_t> transfers;
+        if (second) {
+            // No transfer is what the least asks, so the wait for one that may come is the bound's.
+            Sleep(1000);
+            transfers = Since(FtpTransfers("/large.jbg"), before);
+        } else {
+            transfers = FtpTransfersSince("/large.jbg", before);
+        }
         int64_t bytes = 0;
         for (int64_t t : transfers) bytes += t;
         const double ratio = static_cast<double>(bytes) / static_cast<double>(file.size());
-        bool least = got >= 0 && transfers.size() == 1 &&
-                     (use == ::Use::READ_WHOLE ? bytes == static_cast<int64_t>(file.size()) : ratio <= 1.0);
+        bool least = got >= 0 && (second ? transfers.empty()
+                                         : transfers.size() == 1 && (use == ::Use::READ_WHOLE
+                                                                         ? bytes == static_cast<int64_t>(file.size())
+                                                                         : ratio <= 1.0));
         std::printf("%-46s %6zu %12.2f   %-18s %s\n", id, transfers.size(), ratio,
-                    use == ::Use::READ_WHOLE ? "1, 1.00" : "1, at most 1.00", least ? "least" : "MISSED");
+                    second ? "0, 0.00" : use == ::Use::READ_WHOLE ? "1, 1.00" : "1, at most 1.00",
+                    least ? "least" : "MISSED");
         if (!least) failed = true;
     }
 
@@ -155,8 +167,13 @@ int wmain(int argc, wchar_t** argv) {
     bench.HttpRow("http, no length: open, whole page data, close", noLength, Use::READ_WHOLE, file, false, false);
     // Never known whole, so never served from the cache: read once again.
     bench.HttpRow("http, no length: opened again, read again", noLength, Use::READ_WHOLE, file, false, false);
-    bench.FtpRow("ftp: open, page tags, close", bench.ftpRoot + L"large.jbg", Use::DESCRIBE, file);
-    bench.FtpRow("ftp: open, whole page data, close", bench.ftpRoot + L"large.jbg", Use::READ_WHOLE, file);
+    // Not served from an entry that an earlier run left, nor leaving one.
+    const std::wstring ftpLarge = bench.ftpRoot + L"large.jbg";
+    (void)DeleteUrlCacheEntryW(ftpLarge.c_str());
+    bench.FtpRow("ftp: open, page tags, close", ftpLarge, Use::DESCRIBE, file, false);
+    bench.FtpRow("ftp: open, whole page data, close", ftpLarge, Use::READ_WHOLE, file, false);
+    bench.FtpRow("ftp: the same, opened again, unchanged", ftpLarge, Use::READ_WHOLE, file, true);
+    (void)DeleteUrlCacheEntryW(ftpLarge.c_str());
     bench.LargeRow();
     return bench.failed ? 1 : 0;
 }

@@ -128,10 +128,11 @@
 // its first URL_FIRST_BLOCK bytes (Range), and a document no longer than
 // that comes whole in that answer. A server that the process found far
 // (both the first block and the rest of a document took URL_FAR_ANSWER_MS
-// or more to begin answering) is asked for the whole document in the first request
-// instead, since there one more request costs a round trip that a block's
-// bytes are not worth, until one of its answers comes at once. The rest is asked for only when a read
-// goes past the block: from where it ended, and only if the document is
+// or more to begin answering) is asked for the whole document in the first
+// request instead, since there one more request costs a round trip that a
+// block's bytes are not worth, until one of its answers comes at once. The
+// rest is asked for only when a read goes past the block: from where it
+// ended, and only if the document is
 // still the version of the block (If-Range with its strong ETag, else its
 // Last-Modified). A server that gives the whole document instead (it
 // changed, it ignores the condition, or the block had no validator to
@@ -156,16 +157,23 @@
 // is not 200, is removed and never served. A body whose answer announced
 // no length (chunked, or ended by the server's close) cannot be told from
 // one cut short, so it is read once per open and never kept. ftp is asked
-// in passive mode; where the library keeps an ftp body in a file of its
-// own, the stream keeps only its first 64 KiB, and a rewind behind what it
-// read past them reads the body on to its end and goes on from the
-// library's file once that file is shown to hold exactly the bytes read
-// (else the read fails); a body that does not arrive whole is removed from
-// the cache when its stream closes. With any other
-// library the document is opened from the cache in an offline session,
-// after being read once in full when the cache lacks it, and is positioned
-// by the library or, when it cannot, by reading forward and opening it
-// again to go back.
+// in passive mode, with the URL's own user name and password (anonymous
+// without them), and a path with a CR or LF in it is no URL that opens;
+// the file's size and time are asked (SIZE, MDTM, in binary mode) before
+// it is opened, so that learning the size reads none of it and closing
+// early reads no more; a server that does not tell the size leaves it to
+// be learnt by reading to the end. The stream keeps all of an ftp body
+// itself. One read whole, where the server told both, becomes the URL's
+// cache entry with that size and time; an open that hears the same size
+// and time again is served from the entry without a transfer, once its
+// file proves to hold that size (an entry that does not, or records
+// another size or time, is removed, and the document read through). A
+// body that did not arrive whole never becomes an entry, and the file that
+// Wine's library writes of an ftp body and leaves behind is removed when
+// the stream closes. With any other library the document is opened from
+// the cache in an offline session, after being read once in full when the
+// cache lacks it, and is positioned by the library or, when it cannot, by
+// reading forward and opening it again to go back.
 //
 // Every wait on a server (connecting, sending, each receive) ends after
 // URL_WAIT_MS; a stalled open then fails with ERR_OPEN_FAILED. A read that

@@ -22,6 +22,7 @@
 #include "io_funcs.h"
 #include "stream_backend.h"
 #include "url_cache_entry.h"
+#include "url_ftp.h"
 #include "url_record.h"
 
 namespace {
@@ -111,17 +112,18 @@ struct ReadThroughState {
     HINTERNET online;      // the session of the stream's requests, or null
     HINTERNET server;      // the connection of its http request, or null
     KeptBytes kept;        // the body from its start, as the stream read it
-    KeptBytes body;        // a file of the library's proved to hold the whole body; none while not had
+    KeptBytes body;        // the file of a cache entry that holds the whole body, served after a 304; none: not served so
     int32_t fetched;       // bytes of the body read, from the server or the cache entry
-    int32_t libraryKeeps;  // 1: the library keeps the body in a file of its own, so `kept` holds its start only
     int64_t size;          // the body's size once known; -1 while unknown
     int32_t ended;         // 1 once the resource has given its last byte
     int32_t broken;        // 1 once a receive failed or the body ended short: nothing past `fetched` comes
-    int32_t discard;       // 1: the library's cache entry of `answered` goes when the stream is released
     int64_t answerEnd;     // where the body of the answer being read ends; -1: where that answer ends
     int32_t restToAsk;     // 1: that answer is the first block alone, and the rest is asked for where it ends
     uint32_t firstWait;    // milliseconds the first answer took to begin
     BodyDigest digest;     // of the `fetched` bytes
+    unsigned char* ahead;  // ftp: room to read the body ahead in, FTP_AHEAD_PIECE bytes; null for http
+    FtpFacts ftp;          // ftp: the size and time the server gave before the file opened
+    wchar_t libraryFile[MAX_PATH + 1];  // ftp: the file the library writes the body to and leaves; empty: none
     wchar_t answered[COMBINED_URL_UNITS];  // the URL whose answer the stream reads, after any redirect
     wchar_t etag[VALIDATOR_UNITS];          // the first answer's ETag; empty: none
     wchar_t lastModified[VALIDATOR_UNITS];  // its Last-Modified; empty: none
@@ -147,11 +149,10 @@ constexpr uint32_t SKIP_PIECE = 8192;  // bytes read at a time to reach a positi
 // over a real link the block costs the round trips the document's start
 // costs anyway.
 constexpr int64_t FIRST_BLOCK = URL_FIRST_BLOCK;
-// What a stream keeps of the body itself when the library keeps the whole
-// body in a file of its own: room for the header reads and rewinds of an
-// open, so that a whole read writes the body only once.
-constexpr int32_t KEPT_START_BYTES = 64 * 1024;
-constexpr DWORD PROOF_PIECE = 16 * 1024;  // bytes read at a time to prove a library's file
+// Bytes an ftp body is read ahead at a time: the library's ftp read costs
+// far more per call than per byte, so that a host's reads of a few KiB,
+// each its own call, would run at a fraction of the link's speed.
+constexpr DWORD FTP_AHEAD_PIECE = 256 * 1024;
 
 constexpr DWORD STATUS_QUERY = HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER;
 constexpr size_t HEADER_TEXT_UNITS = 64;  // room for a Content-Length or Content-Range value
@@ -211,6 +212,21 @@ bool HoldsWholeBody(CacheEntry* entry, int64_t fileBytes) {
 // An entry that is no whole document goes, so that it is never served.
 void RemoveEntry(const StreamObject* object, const wchar_t* url) {
     (void)LibraryOf(object).Get<FN_DELETE_CACHE_ENTRY>()(url);
+}
+
+// ftp: whether the cache holds an entry of the URL that records the size
+// and time the server gives now. One that records others is removed: it
+// will never be served.
+bool FtpEntryCurrent(const StreamObject* object, const wchar_t* url) {
+    const FtpFacts& facts = StateOf(object)->ftp;
+    CacheEntry entry;
+    if (facts.size < 0 || facts.modified[0] == L'\0' || !LookUpEntry(object, url, &entry)) return false;
+    if (entry.Info()->lpHeaderInfo != nullptr &&
+        FtpEntryMatches(entry.Info()->lpHeaderInfo, entry.HeaderUnits(), facts.size, facts.modified)) {
+        return true;
+    }
+    RemoveEntry(object, url);
+    return false;
 }
 
 // The cache's entry of the URL when its file holds the whole body, as far
@@ -434,6 +450,37 @@ void EndRequest(StreamObject* object) {
     CloseInternetHandle(LibraryOf(object), &StateOf(object)->server);
 }
 
+// Opens the file of an ftp URL on a connection of its own, its size and
+// time asked first, so that a seek to the end reads nothing; the body is
+// then read ahead in pieces of its own. NOT_MODIFIED, with no file opened,
+// when the cache's entry records the size and time the server gives.
+Asked AskFtp(StreamObject* object, const wchar_t* url) {
+    ReadThroughState* state = StateOf(object);
+    const InternetLibrary& library = LibraryOf(object);
+    UrlParts parts;
+    if (!Crack(object, url, &parts)) return Asked::FAILED;
+    // Asked again after an entry that proved no whole: the room stays.
+    if (state->ahead == nullptr) state->ahead = static_cast<unsigned char*>(LocalAlloc(LMEM_FIXED, FTP_AHEAD_PIECE));
+    if (state->ahead == nullptr) {
+        KeepCause(object);
+        return Asked::FAILED;
+    }
+    state->server = ConnectFtp(library, state->online, {parts.host, parts.port, parts.user, parts.password, parts.path});
+    if (state->server == nullptr) {
+        KeepCause(object);
+        return Asked::FAILED;
+    }
+    AskFtpFacts(library, state->server, parts.path, &state->ftp);
+    if (FtpEntryCurrent(object, url)) return Asked::NOT_MODIFIED;
+    object->url = OpenFtpFile(library, state->server, parts.path);
+    if (object->url == nullptr) {
+        KeepCause(object);
+        return Asked::FAILED;
+    }
+    state->size = state->ftp.size;
+    return Asked::DOCUMENT;
+}
+
 // Asks for the URL's first block, or for the whole document from a far
 // server, and follows its redirects, at most URL_MOST_REDIRECTS of them;
 // the answer is in object->url and its URL in the state's `answered`. A
@@ -451,13 +498,7 @@ Asked Ask(StreamObject* object, const wchar_t* url, const wchar_t* validator) {
         }
         BoundWaits(library, state->online);
     }
-    if (!IsHttpScheme(url)) {
-        // Passive: an active transfer's connection from the server passes
-        // no firewall or address translation on the client's side.
-        object->url = library.Get<FN_OPEN_URL>()(state->online, url, nullptr, 0, INTERNET_FLAG_PASSIVE, 0);
-        if (object->url == nullptr) KeepCause(object);
-        return object->url != nullptr ? Asked::DOCUMENT : Asked::FAILED;
-    }
+    if (!IsHttpScheme(url)) return AskFtp(object, url);
     UrlParts written;
     if (!Crack(object, url, &written)) return Asked::FAILED;
     wchar_t headers[REQUEST_HEADER_UNITS];
@@ -522,11 +563,8 @@ bool ServeEntry(StreamObject* object, const wchar_t* url) {
 }
 
 // The body ended before its length, or a receive failed: no byte past what
-// came will come, and the library's copy of it is no whole document.
-void Broken(ReadThroughState* state) {
-    state->broken = 1;
-    state->discard = 1;
-}
+// came will come.
+void Broken(ReadThroughState* state) { state->broken = 1; }
 
 // The validators of the answer in object->url, which the rest of the
 // document is asked with and its cache entry keeps.
@@ -629,7 +667,6 @@ int32_t ReadFromServer(StreamObject* object, unsigned char* buffer, DWORD count)
     // be kept, and a later read must not take the next ones for them.
     state->fetched += static_cast<int32_t>(got);
     AddToDigest(&state->digest, buffer, got);
-    if (state->libraryKeeps == 1 && state->kept.bytes >= KEPT_START_BYTES) return static_cast<int32_t>(got);
     if (state->kept.bytes != state->fetched - static_cast<int32_t>(got) || !AppendKept(&state->kept, buffer, got)) {
         return URL_FAILED;
     }
@@ -640,48 +677,14 @@ int32_t ReadFromServer(StreamObject* object, unsigned char* buffer, DWORD count)
 // resource ends. False on a failure.
 bool KeepUpTo(StreamObject* object, int64_t target) {
     ReadThroughState* state = StateOf(object);
-    unsigned char piece[SKIP_PIECE];
+    unsigned char skip[SKIP_PIECE];
+    unsigned char* piece = state->ahead != nullptr ? state->ahead : skip;
+    const int64_t most = state->ahead != nullptr ? FTP_AHEAD_PIECE : SKIP_PIECE;
     while (state->fetched < target && state->ended == 0) {
         int64_t room = std::min<int64_t>(target, INT32_MAX) - state->fetched;
         if (room <= 0) return true;
-        if (ReadFromServer(object, piece, static_cast<DWORD>(std::min<int64_t>(room, SKIP_PIECE))) < 0) return false;
+        if (ReadFromServer(object, piece, static_cast<DWORD>(std::min<int64_t>(room, most))) < 0) return false;
     }
-    return true;
-}
-
-// Whether the file holds exactly the bytes the stream read, and then only
-// those: the file of a body that broke off may hold more than came to the
-// stream, and is taken as far as it proves the same.
-bool HoldsWhatWasRead(KeptBytes* file, const ReadThroughState* state) {
-    if (file->bytes < state->fetched || (state->broken == 0 && file->bytes != state->fetched)) return false;
-    file->bytes = state->fetched;
-    unsigned char piece[PROOF_PIECE];
-    BodyDigest digest = DIGEST_START;
-    for (int32_t at = 0; at < file->bytes;) {
-        DWORD got = 0;
-        if (!ReadKept(*file, at, piece, PROOF_PIECE, &got)) return false;
-        AddToDigest(&digest, piece, got);
-        at += static_cast<int32_t>(got);
-    }
-    return SameDigest(digest, state->digest);
-}
-
-// Reads the body to its end, then takes the library's own file of it for
-// what lies past the start the stream kept; false when the body is still
-// coming or that file does not hold what was read. A body that broke off
-// gives no more, and what came of it is served from that file too.
-bool KeepFromLibrary(StreamObject* object) {
-    ReadThroughState* state = StateOf(object);
-    if (state->broken == 0) (void)KeepUpTo(object, INT64_MAX);  // what it came to is in the state
-    if (state->ended == 0 && state->broken == 0) return false;
-    wchar_t path[MAX_PATH + 1];
-    KeptBytes file = NO_KEPT_BYTES;
-    if (!LibraryDataFile(object, path) || !KeepExistingFile(&file, path)) return false;
-    if (!HoldsWhatWasRead(&file, state)) {
-        ReleaseKept(&file);
-        return false;
-    }
-    state->body = file;
     return true;
 }
 
@@ -700,13 +703,11 @@ int32_t ReadThroughRead(StreamObject* object, void* buffer, int32_t count) {
     DWORD delivered = 0;
     while (delivered < wanted) {
         const int32_t position = object->urlPosition;
-        const KeptBytes* from = position < state->kept.bytes ? &state->kept : nullptr;
-        if (from == nullptr && position < state->fetched) {
-            // Behind what was read, past the start kept here: the rest comes
-            // from the library's file once it is proved to hold it.
-            if (state->body.file == INVALID_HANDLE_VALUE && !KeepFromLibrary(object)) return Delivered(delivered);
-            from = &state->body;
-        }
+        const KeptBytes* from = position < state->kept.bytes   ? &state->kept
+                                : position < state->body.bytes ? &state->body
+                                                               : nullptr;
+        // Read once and not kept (the kept file failed): gone for good.
+        if (from == nullptr && position < state->fetched) return Delivered(delivered);
         if (from != nullptr) {
             DWORD got = 0;
             if (!ReadKept(*from, position, bytes + delivered, wanted - delivered, &got)) return Delivered(delivered);
@@ -720,6 +721,13 @@ int32_t ReadThroughRead(StreamObject* object, void* buffer, int32_t count) {
         // first, so that what is kept stays the body from its start.
         if (!KeepUpTo(object, position)) return Delivered(delivered);
         if (state->fetched < position) break;
+        if (state->ahead != nullptr) {
+            // An ftp body is kept whole here, and served from what is kept.
+            const int32_t got = ReadFromServer(object, state->ahead, FTP_AHEAD_PIECE);
+            if (got < 0) return Delivered(delivered);
+            if (got == 0) break;
+            continue;
+        }
         int32_t got = ReadFromServer(object, bytes + delivered, wanted - delivered);
         if (got < 0) return Delivered(delivered);
         if (got == 0) break;
@@ -768,15 +776,26 @@ bool HoldsKept(const StreamObject*) { return true; }
 const StreamBackend URL_READ_THROUGH_BACKEND = {&CloseUrl, &UrlWrite, &ReadThroughRead, &ReadThroughSeek,
                                                 &HoldsKept, false};
 
+// The raw headers of the entry the body would become (ENTRY_HEADER_UNITS
+// units): an http answer's validators, or an ftp file's size and time.
+// False when it can become none.
+bool HeadersOfEntry(const ReadThroughState* state, wchar_t* headers) {
+    if (state->ahead != nullptr) {
+        return state->ftp.modified[0] != L'\0' &&
+               FtpEntryHeaders(state->size, state->ftp.modified, headers, ENTRY_HEADER_UNITS);
+    }
+    return EntryHeaders({state->etag, state->lastModified}, state->size, headers, ENTRY_HEADER_UNITS);
+}
+
 // Keeps the body in the file that the cache makes for the URL's entry,
 // when the body can become one: its length is known, within what a stream
-// can name, and it has a validator that a later open can ask with. False,
-// with nothing made, otherwise.
+// can name, and it has a validator that a later open can ask with (an ftp
+// file: its size and time). False, with nothing made, otherwise.
 bool KeepForEntry(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
     wchar_t headers[ENTRY_HEADER_UNITS];
     if (state->size < 0 || state->size > INT32_MAX ||
-        !EntryHeaders({state->etag, state->lastModified}, state->size, headers, ENTRY_HEADER_UNITS) ||
+        !HeadersOfEntry(state, headers) ||
         !MakeEntryFile(LibraryOf(object), state->answered, state->size, state->entryFile)) {
         state->entryFile[0] = L'\0';
         return false;
@@ -790,6 +809,16 @@ bool KeepForEntry(StreamObject* object) {
     }
     state->kept = {file, 0};
     return true;
+}
+
+// ftp: whether the file ends right after the size the server told: one
+// byte more would say that it grew after its size was asked.
+bool FtpEndsWhereTold(StreamObject* object) {
+    ReadThroughState* state = StateOf(object);
+    if (state->ended == 1) return true;
+    unsigned char probe = 0;
+    DWORD got = 0;
+    return LibraryOf(object).Get<FN_READ_FILE>()(object->url, &probe, 1, &got) && got == 0;
 }
 
 // The body of the answer in object->url is the document: the stream keeps
@@ -807,11 +836,10 @@ bool StartBody(StreamObject* object) {
         KeepCause(object);
         return false;
     }
-    wchar_t dataFile[MAX_PATH + 1];
-    state->libraryKeeps = LibraryDataFile(object, dataFile) ? 1 : 0;
-    // A body of no announced length cannot be known whole, so the
-    // library's copy of it is never left for a later open to take.
-    if (state->size < 0) state->discard = 1;
+    // Wine's library writes an ftp body to a file of its own, whatever the
+    // flags ask, and never makes it an entry nor removes it: the stream
+    // keeps the whole body itself, and removes that file.
+    if (state->ahead != nullptr && !LibraryDataFile(object, state->libraryFile)) state->libraryFile[0] = L'\0';
     return true;
 }
 
@@ -833,7 +861,7 @@ void FinishWholeAnswer(StreamObject* object) {
 void KeepOrDropEntry(StreamObject* object, bool whole) {
     ReadThroughState* state = StateOf(object);
     wchar_t headers[ENTRY_HEADER_UNITS];
-    if (whole && EntryHeaders({state->etag, state->lastModified}, state->size, headers, ENTRY_HEADER_UNITS)) {
+    if (whole && HeadersOfEntry(state, headers)) {
         KeepAsEntry(LibraryOf(object), state->answered, state->entryFile, headers);
     } else {
         (void)DeleteFileW(state->entryFile);
@@ -880,12 +908,7 @@ UrlOpen OpenReadThrough(StreamObject* object, const wchar_t* url) {
         // entry would only be asked about again at every open.
         RemoveEntry(object, url);
     }
-    if (asked != Asked::DOCUMENT) {
-        // Whatever the library made of an answer that is not the document
-        // goes with it.
-        state->discard = conditional ? 0 : 1;
-        return UrlOpen::NOT_TAKEN;
-    }
+    if (asked != Asked::DOCUMENT) return UrlOpen::NOT_TAKEN;
     if (!StartBody(object)) return UrlOpen::NOT_TAKEN;
     object->backend = &URL_READ_THROUGH_BACKEND;
     return UrlOpen::OPEN;
@@ -896,19 +919,18 @@ void ReleaseReadThrough(StreamObject* object) {
     if (state == nullptr) return;
     const InternetLibrary& library = LibraryOf(object);
     FinishWholeAnswer(object);
+    // An ftp file is asked whether it ends there while it is still open.
     const bool whole = state->broken == 0 && state->size >= 0 && state->fetched == state->size &&
-                       state->kept.bytes == state->size;
+                       state->kept.bytes == state->size && (state->ahead == nullptr || FtpEndsWhereTold(object));
     // Each handle before the one it was opened under.
     CloseInternetHandle(library, reinterpret_cast<HINTERNET*>(&object->url));
     CloseInternetHandle(library, &state->server);
     CloseInternetHandle(library, &state->online);
     ReleaseKept(&state->kept);
     ReleaseKept(&state->body);
+    if (state->libraryFile[0] != L'\0') (void)DeleteFileW(state->libraryFile);
+    if (state->ahead != nullptr) LocalFree(state->ahead);
     if (state->entryFile[0] != L'\0') KeepOrDropEntry(object, whole);
-    // After the handles: the library may keep an answer's entry only when
-    // its request closes. An http request never lets it keep one (see
-    // SendRequest), and the URL's entry may be another's.
-    if (state->discard == 1 && !IsHttpScheme(state->answered)) RemoveEntry(object, state->answered);
     LocalFree(state);
     object->urlRecord->readThrough = nullptr;
 }

@@ -31,7 +31,10 @@
     X(SET_OPTION, InternetSetOptionW)             \
     X(QUERY_OPTION, InternetQueryOptionW)         \
     X(CREATE_CACHE_ENTRY, CreateUrlCacheEntryW)   \
-    X(COMMIT_CACHE_ENTRY, CommitUrlCacheEntryW)
+    X(COMMIT_CACHE_ENTRY, CommitUrlCacheEntryW)   \
+    X(FTP_COMMAND, FtpCommandW)                   \
+    X(FTP_OPEN_FILE, FtpOpenFileW)                \
+    X(LAST_RESPONSE, InternetGetLastResponseInfoW)
 
 #define KIV_INTERNET_ENUMERATOR(id, function) FN_##id,
 enum InternetFunction { KIV_INTERNET_FUNCTIONS(KIV_INTERNET_ENUMERATOR) INTERNET_FUNCTIONS };

@@ -42,6 +42,7 @@ checks=(
   "catalogue|tests/native/check_catalogue.cpp catalogue/format_catalogue.cpp"
   "position|tests/native/check_position.cpp driver/position.cpp"
   "masked_url|tests/native/check_masked_url.cpp tools/jbghost/masked_url.cpp"
+  "ftp_reply|tests/native/check_ftp_reply.cpp stream/ftp_reply.cpp stream/http_answer.cpp"
   "command_line|tests/native/check_command_line.cpp tools/jbghost/command_line.cpp tools/jbghost/masked_url.cpp"
   "far_servers|tests/native/check_far_servers.cpp stream/far_servers.cpp"
 )

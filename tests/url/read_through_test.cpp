@@ -448,10 +448,11 @@ TEST_F(ReadThrough, AnEntryIsServedOnlyWhenItHoldsTheWholeDocument) {
     }
 }
 
-// The library's own file of an ftp download serves a rewind behind what the
-// stream kept only when it holds exactly the bytes read: changed in place,
-// or cut, it is not taken, and the stream still serves its own start.
-TEST_F(ReadThrough, TheLibrarysFileIsTakenOnlyWhenItHoldsWhatWasRead) {
+// The library's own file of an ftp download is never taken: the stream
+// keeps the whole body itself, so that a file changed in place or cut
+// serves nothing, and the library's file, which it would leave behind, goes
+// when the stream closes.
+TEST_F(ReadThrough, TheLibrarysFileOfAnFtpBodyIsNeverTaken) {
     const std::vector<uint8_t> document = Pattern(DOCUMENT_SIZE);
     struct Case {
         const char* id;
@@ -476,13 +477,9 @@ TEST_F(ReadThrough, TheLibrarysFileIsTakenOnlyWhenItHoldsWhatWasRead) {
         ASSERT_TRUE(WriteLocalFile(file, changed));
 
         EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
-        std::vector<uint8_t> start(1000);
-        EXPECT_EQ(StreamRead(handle, start.data(), 1000), 1000);
-        EXPECT_EQ(start, Slice(document, 0, 1000));
-        EXPECT_EQ(StreamSeek(handle, 100000, 0), 100000);
-        uint8_t byte = 0;
-        EXPECT_EQ(StreamRead(handle, &byte, 1), -1);
+        EXPECT_EQ(ReadSome(handle, static_cast<int32_t>(DOCUMENT_SIZE)).second, document);
         EXPECT_EQ(StreamClose(handle), 0);
+        EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
     }
 }
 
@@ -696,22 +693,6 @@ TEST_F(ReadThrough, TheLastPositionIsTheEndOnlyWhereTheBodyEnds) {
     }
 }
 
-// ftp goes through the library's own open, in passive mode.
-TEST_F(ReadThrough, FtpIsAskedInPassiveMode) {
-    const std::vector<uint8_t> document = Pattern(3000);
-    Net().Serve(FTP_URL, document);
-    int32_t handle = StreamOpenW(FTP_URL.c_str(), 0, 0, nullptr, 0);
-    ASSERT_GT(handle, 0);
-    EXPECT_EQ(StreamSeek(handle, 0, 2), 3000);
-    EXPECT_EQ(StreamSeek(handle, 0, 0), 0);
-    EXPECT_EQ(ReadSome(handle, 4000).second, document);
-    EXPECT_EQ(StreamClose(handle), 0);
-    const Lines opens = Matching(Net().Log(), "InternetOpenUrlW(");
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_NE(opens[0].find(", 0x8000000, 0)"), std::string::npos) << opens[0];
-    EXPECT_EQ(Net().OpenHandles(), 0);
-}
-
 // ---- Every call failed in turn ---------------------------------------
 
 // One use of a document: open, read part, rewind, read on past what was
@@ -763,16 +744,27 @@ std::map<std::string, int> CallsByFunction(const Lines& log) {
 
 struct Scenario {
     const char* id;
+    const std::wstring& url;
     bool cached;  // whole, with a validator: a 304
 };
-const Scenario SCENARIOS[] = {{"read through", false}, {"from the entry after a 304", true}};
+const Scenario SCENARIOS[] = {
+    {"read through", HTTP_URL, false},
+    {"from the entry after a 304", HTTP_URL, true},
+    {"ftp, its size asked", FTP_URL, false},
+    {"ftp, from the entry of its size and time", FTP_URL, true},
+};
+// What the scripted server's MDTM gives, as an ftp entry records it.
+const std::wstring FTP_MODIFIED = L"Ftp-Modified: 20270101120000\r\n";
 
 class EveryCallFailed : public ReadThrough {
 protected:
     void Script(const Scenario& scenario) {
         Net().Reset();
-        Serve(HTTP_URL, document_);
-        if (scenario.cached) Net().CacheEntry(HTTP_URL, document_, LengthHeader(document_.size()) + ETAG);
+        Serve(scenario.url, document_);
+        if (scenario.cached) {
+            Net().CacheEntry(scenario.url, document_,
+                             LengthHeader(document_.size()) + (scenario.url == FTP_URL ? FTP_MODIFIED : ETAG));
+        }
     }
     const std::vector<uint8_t> document_ = Pattern(DOCUMENT_SIZE, 5);
 };
@@ -781,7 +773,7 @@ TEST_F(EveryCallFailed, EachLibraryCallInTurn) {
     int rounds = 0;
     for (const Scenario& scenario : SCENARIOS) {
         Script(scenario);
-        Round clean = UseDocument(HTTP_URL, document_);
+        Round clean = UseDocument(scenario.url, document_);
         ASSERT_TRUE(clean.opened);
         ASSERT_FALSE(clean.wrongBytes);
         for (const auto& [function, calls] : CallsByFunction(Net().Log())) {
@@ -790,11 +782,11 @@ TEST_F(EveryCallFailed, EachLibraryCallInTurn) {
                              " fails");
                 Script(scenario);
                 Net().Refuse(function.c_str(), nth);
-                Round round = UseDocument(HTTP_URL, document_);
+                Round round = UseDocument(scenario.url, document_);
                 EXPECT_FALSE(round.wrongBytes);
                 // A handle whose close the library refused stays the library's.
                 EXPECT_LE(Net().OpenHandles(), function == "InternetCloseHandle" ? 1 : 0);
-                ExpectCacheSound(Net(), HTTP_URL, document_);
+                ExpectCacheSound(Net(), scenario.url, document_);
                 ++rounds;
             }
         }
@@ -814,7 +806,7 @@ TEST_F(EveryCallFailed, EachFileCallInTurn) {
         Script(scenario);
         sys.Reset();
         sys.Arm(true);
-        Round clean = UseDocument(HTTP_URL, document_);
+        Round clean = UseDocument(scenario.url, document_);
         sys.Arm(false);
         ASSERT_TRUE(clean.opened);
         ASSERT_EQ(sys.HeldFiles(), 0u);
@@ -829,7 +821,7 @@ TEST_F(EveryCallFailed, EachFileCallInTurn) {
                     sys.Reset();
                     sys.Inject({call, nth, false, error});
                     sys.Arm(true);
-                    Round round = UseDocument(HTTP_URL, document_);
+                    Round round = UseDocument(scenario.url, document_);
                     sys.Arm(false);
                     EXPECT_TRUE(sys.Met());
                     EXPECT_FALSE(round.wrongBytes);
@@ -837,7 +829,7 @@ TEST_F(EveryCallFailed, EachFileCallInTurn) {
                     EXPECT_LE(sys.HeldFiles(), call == SysCall::CloseHandle ? 1u : 0u);
                     sys.ReleaseHeld();
                     EXPECT_EQ(Net().OpenHandles(), 0);
-                    ExpectCacheSound(Net(), HTTP_URL, document_);
+                    ExpectCacheSound(Net(), scenario.url, document_);
                     ++rounds;
                 }
             }

@@ -81,6 +81,17 @@
 //   it; CommitUrlCacheEntryW makes a file, with what it holds then, the
 //   URL's cache entry with the headers given (ERROR_FILE_NOT_FOUND for a
 //   file that is not there), replacing the entry it had.
+// - ftp: InternetConnectW with INTERNET_SERVICE_FTP makes an ftp connection,
+//   on which FtpCommandW takes "TYPE I" (200) and then, not before it,
+//   answers SIZE with "213 <size>"; MDTM it answers with
+//   "213 20270101120000"; both for a served file ("550" for any other, "500"
+//   for other commands), or with the reply ScriptFtpReply gives; a reply that is no
+//   2xx fails the call with 12003. InternetGetLastResponseInfoW gives the
+//   last reply, ended by CR LF. FtpOpenFileW opens a served file (ScriptCut
+//   applies) as a resource that never becomes a cache entry, whose reads
+//   the library writes, whatever the flags, to a file of its own that
+//   InternetQueryOptionW(DATAFILE_NAME) names and that stays behind; while
+//   it is open, the connection takes neither command nor open (12110).
 //
 // Builds: wininet_scripted (the seven functions of the stream layer's own
 // sequence), wininet_caching (with the read-through's) and
@@ -124,6 +135,8 @@ typedef void (*ScriptRefuseWithFn)(const char* function, int32_t nth, uint32_t e
 typedef int32_t (*ScriptEntryFileFn)(const wchar_t* url, wchar_t* buffer, int32_t units);
 typedef int32_t (*ScriptCacheFilesFn)();
 typedef void (*ScriptServeGeneratedFn)(const wchar_t* url, uint64_t size);  // as ScriptCacheGenerated, served
+// The ftp server's reply (without its line end) to a command ("SIZE", "MDTM") about the served URL.
+typedef void (*ScriptFtpReplyFn)(const wchar_t* url, const wchar_t* command, const wchar_t* reply);
 typedef void (*ScriptIgnoreRangesFn)(const wchar_t* url);
 typedef void (*ScriptAnswerDelayFn)(const wchar_t* url, uint32_t milliseconds);
 }
@@ -171,6 +184,7 @@ public:
         entryFile_ = Bind<ScriptEntryFileFn>("ScriptEntryFile");
         cacheFiles_ = Bind<ScriptCacheFilesFn>("ScriptCacheFiles");
         serveGenerated_ = Bind<ScriptServeGeneratedFn>("ScriptServeGenerated");
+        ftpReply_ = Bind<ScriptFtpReplyFn>("ScriptFtpReply");
         ignoreRanges_ = Bind<ScriptIgnoreRangesFn>("ScriptIgnoreRanges");
         answerDelay_ = Bind<ScriptAnswerDelayFn>("ScriptAnswerDelay");
     }
@@ -220,6 +234,9 @@ public:
     }
     int32_t CacheFiles() const { return cacheFiles_(); }
     void ServeGenerated(const std::wstring& url, uint64_t size) const { serveGenerated_(url.c_str(), size); }
+    void FtpReply(const std::wstring& url, const wchar_t* command, const wchar_t* reply) const {
+        ftpReply_(url.c_str(), command, reply);
+    }
     void IgnoreRanges(const std::wstring& url) const { ignoreRanges_(url.c_str()); }
     void AnswerDelay(const std::wstring& url, uint32_t milliseconds) const { answerDelay_(url.c_str(), milliseconds); }
     int32_t OpenHandles() const { return openHandles_(); }
@@ -264,6 +281,7 @@ private:
     ScriptEntryFileFn entryFile_ = nullptr;
     ScriptCacheFilesFn cacheFiles_ = nullptr;
     ScriptServeGeneratedFn serveGenerated_ = nullptr;
+    ScriptFtpReplyFn ftpReply_ = nullptr;
     ScriptIgnoreRangesFn ignoreRanges_ = nullptr;
     ScriptAnswerDelayFn answerDelay_ = nullptr;
 };

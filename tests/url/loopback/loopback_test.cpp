@@ -218,6 +218,8 @@ TEST_F(Loopback, ReadingAgainFromTheStartTransfersNothingMore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const bool ftp = c.url.rfind(L"ftp:", 0) == 0;
+        // Not served from an entry that an earlier read left.
+        if (ftp) (void)DeleteUrlCacheEntryW(c.url.c_str());
         const size_t before = ftp ? FtpTransfers("/large.jbg").size() : HttpRequests().size();
         ASSERT_EQ(D().New(&instance_), 0);
         ASSERT_EQ(OpenDocument(c.url), 0);
@@ -244,33 +246,71 @@ TEST_F(Loopback, ReadingAgainFromTheStartTransfersNothingMore) {
     }
 }
 
-// Over ftp, which has no validator, every open is one transfer at most of
-// the document, and reading it whole reads it once.
-TEST_F(Loopback, FtpDocumentIsTransferredOnce) {
-    const std::vector<uint8_t> file = ReadWholeFile(served_ + L"large.jbg");
-    for (bool whole : {false, true}) {
-        SCOPED_TRACE(whole ? "whole page data" : "page tags only");
-        if (instance_ == nullptr) {
-            ASSERT_EQ(D().New(&instance_), 0);
-        }
-        const size_t before = FtpTransfers("/large.jbg").size();
-        ASSERT_EQ(OpenDocument(ftpRoot_ + L"large.jbg"), 0);
-        JBIGPage* page = OpenPage(file);
-        ASSERT_NE(page, nullptr);
-        if (whole) {
-            std::vector<uint8_t> got(file.size());
+// Over ftp, as the server logs its transfers: a describe is one transfer
+// cut short, far below the document; a whole read one transfer of it all,
+// which the cache keeps with the size and time the server gave; an open
+// that hears the same size and time again transfers nothing; a changed
+// document is read whole in its new version.
+TEST_F(Loopback, FtpTransfersAsTheServerLogsThem) {
+    const std::wstring name = L"ftp_transfers.jbg";
+    const std::string path = "/ftp_transfers.jbg";
+    const std::wstring url = ftpRoot_ + name;
+    // Opens the document, reads it whole or only its header, and closes it.
+    auto use = [&](const std::vector<uint8_t>& expected, bool whole) {
+        EXPECT_EQ(D().New(&instance_), 0);
+        EXPECT_EQ(OpenDocument(url), 0);
+        EXPECT_EQ(instance_->fileSize, static_cast<int32_t>(expected.size()));
+        JBIGPage* page = OpenPage(expected);
+        EXPECT_NE(page, nullptr);
+        if (whole && page != nullptr) {
+            std::vector<uint8_t> got(expected.size());
             EXPECT_EQ(D().PageRead(page, got.data(), static_cast<uint32_t>(got.size())),
-                      static_cast<int32_t>(file.size()));
-            EXPECT_TRUE(got == file);
+                      static_cast<int32_t>(got.size()));
+            EXPECT_TRUE(got == expected);
         }
         CloseAll(page);
-        const std::vector<int64_t> transfers = FtpTransfersSince("/large.jbg", before);
+    };
+    // The transfers of one use, as the server logs them.
+    auto transfersOf = [&](const std::vector<uint8_t>& expected, bool whole) {
+        const size_t before = FtpTransfers(path).size();
+        use(expected, whole);
+        return FtpTransfersSince(path, before);
+    };
+    (void)DeleteUrlCacheEntryW(url.c_str());
+    const std::vector<uint8_t> first = WriteDocument(name, 32u << 20);
+    {
+        SCOPED_TRACE("described");
+        const std::vector<int64_t> transfers = transfersOf(first, false);
         ASSERT_EQ(transfers.size(), 1u);
-        EXPECT_LE(transfers[0], static_cast<int64_t>(file.size()));
-        if (whole) {
-            EXPECT_EQ(transfers[0], static_cast<int64_t>(file.size()));
-        }
+        EXPECT_LT(transfers[0], static_cast<int64_t>(first.size() / 2));
+        EXPECT_EQ(CacheFileOf(url), L"") << "a part became the entry";
     }
+    {
+        SCOPED_TRACE("read whole");
+        const std::vector<int64_t> transfers = transfersOf(first, true);
+        ASSERT_EQ(transfers.size(), 1u);
+        EXPECT_EQ(transfers[0], static_cast<int64_t>(first.size()));
+        EXPECT_NE(CacheFileOf(url), L"");
+    }
+    {
+        SCOPED_TRACE("opened again, unchanged");
+        const size_t before = FtpTransfers(path).size();
+        use(first, true);
+        // Nothing is to come; the wait only gives a wrong transfer time to show.
+        Sleep(500);
+        EXPECT_TRUE(Since(FtpTransfers(path), before).empty());
+    }
+    {
+        // Another size, so that the change shows with no wait for the
+        // file's time to move.
+        SCOPED_TRACE("changed: the new version, whole");
+        const std::vector<uint8_t> changed = WriteDocument(name, 200000, 1);
+        const std::vector<int64_t> transfers = transfersOf(changed, true);
+        ASSERT_EQ(transfers.size(), 1u);
+        EXPECT_EQ(transfers[0], static_cast<int64_t>(changed.size()));
+    }
+    (void)DeleteUrlCacheEntryW(url.c_str());
+    DeleteFileW(ServedPath(name).c_str());
 }
 
 // A document that changed on the server since the cache took it is read

@@ -57,7 +57,7 @@ DWORD LibraryVerdict(const std::wstring& url) {
 
 // Each document reads whole, byte for byte, over http and https from nginx
 // (its first block, then its rest) and over passive ftp from vsftpd (one
-// transfer), each byte once.
+// transfer), each byte once; over ftp, opened again unchanged, in none.
 TEST_F(RealServers, DocumentsReadWholeOnce) {
     struct Case {
         const char* id;
@@ -81,6 +81,8 @@ TEST_F(RealServers, DocumentsReadWholeOnce) {
         // Over http, a URL of its own, so that the cache starts without it.
         const std::wstring query = ftp ? L"" : L"?real=" + std::to_wstring(++serial);
         const std::string path = "/" + Narrow(c.file);
+        // Over ftp, not served from an entry that an earlier run left.
+        if (ftp) (void)DeleteUrlCacheEntryW((c.root + c.file).c_str());
         const size_t before = ftp ? XferlogTransfers(path).size() : HttpRequests().size();
         const size_t commands = FtpCommands().size();
         if (instance_ == nullptr) {
@@ -110,6 +112,20 @@ TEST_F(RealServers, DocumentsReadWholeOnce) {
                 << "no passive transfer";
             EXPECT_EQ(std::count(sent.begin(), sent.end(), "PORT") + std::count(sent.begin(), sent.end(), "EPRT"), 0)
                 << "an active transfer";
+            const size_t again = XferlogTransfers(path).size();
+            ASSERT_EQ(D().New(&instance_), 0);
+            ASSERT_EQ(OpenDocument(c.root + c.file), 0);
+            page = OpenPage(file);
+            ASSERT_NE(page, nullptr);
+            std::fill(got.begin(), got.end(), 0);
+            EXPECT_EQ(D().PageRead(page, got.data(), static_cast<uint32_t>(got.size())),
+                      static_cast<int32_t>(file.size()));
+            EXPECT_TRUE(got == file) << "the bytes served again differ from the served file";
+            CloseAll(page);
+            // Nothing is to come; the wait only gives a wrong transfer time to show.
+            Sleep(500);
+            EXPECT_TRUE(Since(XferlogTransfers(path), again).empty()) << "an unchanged document was transferred again";
+            (void)DeleteUrlCacheEntryW((c.root + c.file).c_str());
         } else {
             // The first block, then the rest of a larger document.
             const std::vector<Request> requests = RequestsFor(before, path + Narrow(query));
