@@ -20,14 +20,6 @@ constexpr DWORD RESET = 12030;              // ERROR_INTERNET_CONNECTION_ABORTED
 constexpr DWORD EXTENDED_ERROR = 12003;     // ERROR_INTERNET_EXTENDED_ERROR: the server's reply says why
 constexpr DWORD INVALID_URL = 12005;        // ERROR_INTERNET_INVALID_URL
 
-Lines Matching(const Lines& log, const std::string& prefix) {
-    Lines found;
-    for (const std::string& line : log) {
-        if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    }
-    return found;
-}
-
 // The bytes the library handed out, from its log.
 uint64_t BytesRead(const Lines& log) {
     uint64_t bytes = 0;
@@ -36,17 +28,6 @@ uint64_t BytesRead(const Lines& log) {
         if (at != std::string::npos) bytes += std::stoull(line.substr(at + 6));
     }
     return bytes;
-}
-
-// Makes the file that long.
-bool Extend(const std::wstring& path, int64_t size) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER at = {};
-    at.QuadPart = size;
-    const bool done = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    CloseHandle(file);
-    return done;
 }
 
 std::vector<uint8_t> ReadAll(int32_t handle, size_t most) {

@@ -30,17 +30,6 @@ constexpr DWORD CERTIFICATE_FAILED = 12057; // ERROR_INTERNET_SEC_CERT_REV_FAILE
 constexpr int64_t NO_LENGTH = -2;         // an entry whose answer announced no length
 constexpr int64_t HUGE_FILE = 1LL << 31;  // a sparse file one byte past the last position, as long as its answer announced
 
-// Makes the file that long, sparse where it grew.
-bool Extend(const std::wstring& path, int64_t size) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER at = {};
-    at.QuadPart = size;
-    const bool done = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    CloseHandle(file);
-    return done;
-}
-
 std::wstring LengthHeader(size_t size) { return L"Content-Length: " + std::to_wstring(size) + L"\r\n"; }
 
 const std::wstring ETAG = L"ETag: \"v1\"\r\n";
@@ -55,14 +44,6 @@ const std::string REST_V1 = RestAsked("\"v1\"");
 size_t Count(const Lines& log, const std::string& prefix) {
     return static_cast<size_t>(
         std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
-}
-
-Lines Matching(const Lines& log, const std::string& prefix) {
-    Lines found;
-    for (const std::string& line : log) {
-        if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    }
-    return found;
 }
 
 // Reads count bytes at the stream's position: the result and the bytes.

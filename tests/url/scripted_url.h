@@ -33,6 +33,26 @@ inline Lines Since(const Lines& log, size_t from) {
 }
 
 // Log lines as the scripted library writes them.
+// The log's lines that begin with the prefix.
+inline Lines Matching(const Lines& log, const std::string& prefix) {
+    Lines found;
+    for (const std::string& line : log) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+// Makes the file that long, sparse where it grew.
+inline bool Extend(const std::wstring& path, int64_t size) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at = {};
+    at.QuadPart = size;
+    const bool done = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return done;
+}
+
 inline std::string Quoted(const std::wstring& text) {
     std::string quoted(1, '"');
     quoted += Narrow(text);
