@@ -843,17 +843,21 @@ bool StartBody(StreamObject* object) {
     return true;
 }
 
-// A document that its answer holds whole, of which the host read a part:
-// the rest, at most a block, is here or on its way already, and once read
-// makes the document the cache's entry, so that the next open is a
-// conditional request without a body.
-void FinishWholeAnswer(StreamObject* object) {
+// An answer of which at most a block is left unread is read to its end
+// before it closes: those bytes are here or on their way already, and the
+// library would take them in itself, 1 KiB at a time, before it let the
+// connection go (5 ms for a block on loopback). Read, they are kept; the
+// connection stays for the next request; and a document that its answer
+// holds whole becomes the cache's entry, so that the next open is a
+// conditional request without a body. The rest of a larger document is
+// never asked for here.
+void FinishAnswer(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
-    if (state->entryFile[0] == L'\0' || state->broken == 1 || state->ended == 1 || state->restToAsk == 1 ||
-        state->answerEnd != state->size || state->size - state->fetched > FIRST_BLOCK) {
+    if (object->url == nullptr || state->broken == 1 || state->ended == 1 || state->answerEnd < 0 ||
+        state->answerEnd - state->fetched > FIRST_BLOCK) {
         return;
     }
-    (void)KeepUpTo(object, state->size);
+    (void)KeepUpTo(object, state->answerEnd);
 }
 
 // The body in the cache's file becomes the URL's entry when it is whole;
@@ -918,7 +922,7 @@ void ReleaseReadThrough(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
     if (state == nullptr) return;
     const InternetLibrary& library = LibraryOf(object);
-    FinishWholeAnswer(object);
+    FinishAnswer(object);
     // An ftp file is asked whether it ends there while it is still open.
     const bool whole = state->broken == 0 && state->size >= 0 && state->fetched == state->size &&
                        state->kept.bytes == state->size && (state->ahead == nullptr || FtpEndsWhereTold(object));

@@ -20,16 +20,6 @@ constexpr DWORD RESET = 12030;              // ERROR_INTERNET_CONNECTION_ABORTED
 constexpr DWORD EXTENDED_ERROR = 12003;     // ERROR_INTERNET_EXTENDED_ERROR: the server's reply says why
 constexpr DWORD INVALID_URL = 12005;        // ERROR_INTERNET_INVALID_URL
 
-// The bytes the library handed out, from its log.
-uint64_t BytesRead(const Lines& log) {
-    uint64_t bytes = 0;
-    for (const std::string& line : Matching(log, "InternetReadFile(")) {
-        const size_t at = line.find("-> 1, ");
-        if (at != std::string::npos) bytes += std::stoull(line.substr(at + 6));
-    }
-    return bytes;
-}
-
 std::vector<uint8_t> ReadAll(int32_t handle, size_t most) {
     std::vector<uint8_t> bytes(most + 1);
     size_t total = 0;

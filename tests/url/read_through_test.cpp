@@ -144,11 +144,11 @@ TEST_F(ReadThrough, EachByteCrossesOnceAndRewindsCostNothing) {
     }
 }
 
-// A host that only describes a document reads its header and closes: a
-// document larger than the first block costs that block alone and leaves
-// nothing; one that the block holds whole is read to its end at the close
-// and becomes the URL's entry, so that the next open is one conditional
-// request without a body.
+// A host that only describes a document reads its header and closes: the
+// first answer is read to its end at the close, and no more. A document
+// larger than the first block costs that block alone and leaves nothing;
+// one that the block holds whole becomes the URL's entry, so that the next
+// open is one conditional request without a body.
 TEST_F(ReadThrough, ADescribeCostsTheFirstBlockAtMost) {
     struct Case {
         const char* id;
@@ -173,6 +173,8 @@ TEST_F(ReadThrough, ADescribeCostsTheFirstBlockAtMost) {
         EXPECT_EQ(StreamSeek(handle, 0, 2), static_cast<int32_t>(c.size));
         EXPECT_EQ(StreamClose(handle), 0);
         EXPECT_EQ(Matching(Net().Log(), "HttpSendRequestW(").size(), 1u);
+        // The first answer is read to its end at the close, and no further.
+        EXPECT_EQ(BytesRead(Net().Log()), std::min<uint64_t>(c.size, URL_FIRST_BLOCK));
         EXPECT_EQ(Net().CachedSize(HTTP_URL), c.entry ? static_cast<int32_t>(c.size) : -1);
         EXPECT_EQ(Net().CacheFiles() - filesBefore, c.entry ? 1 : 0);
         if (c.entry) {

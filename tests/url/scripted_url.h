@@ -42,6 +42,16 @@ inline Lines Matching(const Lines& log, const std::string& prefix) {
     return found;
 }
 
+// The bytes the library handed out, from its log.
+inline uint64_t BytesRead(const Lines& log) {
+    uint64_t bytes = 0;
+    for (const std::string& line : Matching(log, "InternetReadFile(")) {
+        const size_t at = line.find("-> 1, ");
+        if (at != std::string::npos) bytes += std::stoull(line.substr(at + 6));
+    }
+    return bytes;
+}
+
 // Makes the file that long, sparse where it grew.
 inline bool Extend(const std::wstring& path, int64_t size) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
