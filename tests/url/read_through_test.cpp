@@ -728,11 +728,13 @@ std::map<std::string, int> CallsByFunction(const Lines& log) {
 struct Scenario {
     const char* id;
     const std::wstring& url;
-    bool cached;  // whole, with a validator: a 304
+    bool cached;            // whole, with a validator: a 304
+    bool validator = true;  // the answer has one; else the body goes to a temporary file, never an entry
 };
 const Scenario SCENARIOS[] = {
     {"read through", HTTP_URL, false},
     {"from the entry after a 304", HTTP_URL, true},
+    {"read through, no validator", HTTP_URL, false, false},
     {"ftp, its size asked", FTP_URL, false},
     {"ftp, from the entry of its size and time", FTP_URL, true},
 };
@@ -743,7 +745,7 @@ class EveryCallFailed : public ReadThrough {
 protected:
     void Script(const Scenario& scenario) {
         Net().Reset();
-        Serve(scenario.url, document_);
+        Serve(scenario.url, document_, scenario.validator ? ETAG : L"");
         if (scenario.cached) {
             Net().CacheEntry(scenario.url, document_,
                              LengthHeader(document_.size()) + (scenario.url == FTP_URL ? FTP_MODIFIED : ETAG));
