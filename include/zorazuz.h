@@ -138,19 +138,20 @@
 // changed, it ignores the condition, or the block had no validator to
 // send) is read past the bytes that came, and its document is taken only
 // if they are the same; else the read fails. So a host that only describes
-// a larger document costs its first block, and its close reads no more
-// than the block's rest. A server that ignores ranges answers with the
-// whole document, which is read as it comes. What was read is kept in a
-// file of the stream's own; no http request lets the library keep its
-// answer. A document that came whole, with a length and a validator,
-// becomes the library's cache entry under its URL when its stream closes,
-// written by the stream (a 200 status line, Content-Length, ETag,
-// Last-Modified). An answer of which at most URL_FIRST_BLOCK bytes are left
-// unread when its stream closes is read to its end first (those bytes have
-// come or are on their way, and the library would take them in itself
-// before it let the connection go), so that a document its first answer
-// holds whole becomes the entry even when the host read a part. A body
-// that does not arrive whole never becomes an entry. A document the cache
+// a larger document costs its first block, and its close leaves no more
+// than the block's rest for the library to take in (Wine's library reads
+// what has come of an answer before it closes it). A server that ignores
+// ranges answers with the whole document, which is read as it comes. What
+// was read is kept in a file of the stream's own; no http request lets the
+// library keep its answer. A document that came whole, with a length and a
+// validator, becomes the library's cache entry under its URL (without the
+// user name and password written in it) when its stream closes, written
+// by the stream (a 200 status line, Content-Length, ETag, Last-Modified). A document that its answer holds whole, with at most
+// URL_FIRST_BLOCK bytes of it left unread when its stream closes, is read
+// to its end first, so that it becomes the entry even when the host read a
+// part; a server that stalls with that rest unsent holds the close for up
+// to URL_WAIT_MS. A body that does not arrive whole never becomes an
+// entry. A document the cache
 // holds whole with a validator is asked again with a conditional request
 // (for the first block too), and when unchanged is read from the cache
 // entry, looked up again after the answer, without its body crossing the

@@ -20,7 +20,6 @@ constexpr wchar_t LENGTH_HEADER[] = L"Content-Length: ";
 constexpr wchar_t MODIFIED_HEADER[] = L"\r\nFtp-Modified: ";
 constexpr wchar_t HEADERS_END[] = L"\r\n\r\n";
 constexpr wchar_t MODIFIED_NAME[] = L"ftp-modified:";  // as FindHeader looks for it
-constexpr size_t SIZE_DIGITS = 20;                    // the most an int64_t takes
 
 // The fields of an MDTM time: where each begins, how many digits, and its range.
 struct TimeField {
@@ -106,14 +105,8 @@ bool ParseModifiedReply(const wchar_t* reply, size_t units, wchar_t* out) {
 
 bool FtpEntryHeaders(int64_t size, const wchar_t* modified, wchar_t* out, size_t room) {
     if (size < 0) return false;
-    wchar_t digits[SIZE_DIGITS + 1];
-    size_t at = SIZE_DIGITS;
-    digits[at] = L'\0';
-    do {
-        digits[--at] = static_cast<wchar_t>(L'0' + size % 10);
-        size /= 10;
-    } while (size != 0);
-    const wchar_t* parts[] = {LENGTH_HEADER, digits + at, MODIFIED_HEADER, modified, HEADERS_END};
+    const DecimalText digits(size);
+    const wchar_t* parts[] = {LENGTH_HEADER, digits.text, MODIFIED_HEADER, modified, HEADERS_END};
     size_t units = 1;
     for (const wchar_t* part : parts) units += wcslen(part);
     if (units > room) return false;

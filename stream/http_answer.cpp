@@ -81,7 +81,10 @@ bool ParseContentRange(const wchar_t* text, ContentRange* range) {
     } else if (!ReadNumber(&text, &parsed.total)) {
         return false;
     }
-    if (*text != L'\0' || parsed.last < parsed.first) return false;
+    // A part past the end it states is no part of that document.
+    if (*text != L'\0' || parsed.last < parsed.first || (parsed.total >= 0 && parsed.last >= parsed.total)) {
+        return false;
+    }
     *range = parsed;
     return true;
 }
@@ -190,39 +193,38 @@ struct Writer {
     }
 };
 
-// A number's decimal digits in room of its own.
-struct Digits {
-    wchar_t units[24];
-    const wchar_t* text;
-
-    explicit Digits(int64_t number) {
-        size_t at = std::size(units) - 1;
-        units[at] = L'\0';
-        do {
-            units[--at] = static_cast<wchar_t>(L'0' + number % 10);
-            number /= 10;
-        } while (number != 0);
-        text = units + at;
-    }
-};
-
 }  // namespace
+
+DecimalText::DecimalText(int64_t number) {
+    size_t at = std::size(units) - 1;
+    units[at] = L'\0';
+    do {
+        units[--at] = static_cast<wchar_t>(L'0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    text = units + at;
+}
 
 bool RangeHeader(int64_t first, int64_t last, wchar_t* out, size_t room) {
     if (first < 0 || (last >= 0 && last < first)) return false;
     Writer writer{out, room};
     writer.Put(L"Range: bytes=");
-    writer.Put(Digits(first).text);
+    writer.Put(DecimalText(first).text);
     writer.Put(L"-");
-    if (last >= 0) writer.Put(Digits(last).text);
+    if (last >= 0) writer.Put(DecimalText(last).text);
     writer.Put(L"\r\n");
     return writer.fits;
 }
 
-bool IfRangeHeader(const Validators& validators, wchar_t* out, size_t room) {
+const wchar_t* RangeValidator(const Validators& validators) {
     const bool strong = Usable(validators.etag) && wcsncmp(validators.etag, L"W/", 2) != 0;
     const wchar_t* value = strong ? validators.etag : validators.lastModified;
-    if (!Usable(value)) return false;
+    return Usable(value) ? value : nullptr;
+}
+
+bool IfRangeHeader(const Validators& validators, wchar_t* out, size_t room) {
+    const wchar_t* value = RangeValidator(validators);
+    if (value == nullptr) return false;
     Writer writer{out, room};
     writer.Line(L"If-Range: ", value);
     return writer.fits;
@@ -234,11 +236,38 @@ bool EntryHeaders(const Validators& validators, int64_t size, wchar_t* out, size
     if ((!etag && !lastModified) || size < 0) return false;
     Writer writer{out, room};
     writer.Put(L"HTTP/1.1 200 OK\r\n");
-    writer.Line(L"Content-Length: ", Digits(size).text);
+    writer.Line(L"Content-Length: ", DecimalText(size).text);
     if (etag) writer.Line(L"ETag: ", validators.etag);
     if (lastModified) writer.Line(L"Last-Modified: ", validators.lastModified);
     writer.Put(L"\r\n");
     return writer.fits;
+}
+
+bool WithoutCredentials(const wchar_t* url, wchar_t* out, size_t room) {
+    // The user information is what the authority holds before its last
+    // "@"; the authority runs from the "//" after the scheme to the first
+    // "/", "?" or "#".
+    size_t from = 0;
+    size_t to = 0;
+    const wchar_t* colon = wcschr(url, L':');
+    if (colon != nullptr && colon[1] == L'/' && colon[2] == L'/') {
+        const size_t start = static_cast<size_t>(colon - url) + 3;
+        const size_t end = start + wcscspn(url + start, L"/?#");
+        for (size_t at = start; at < end; ++at) {
+            if (url[at] == L'@') {
+                from = start;
+                to = at + 1;
+            }
+        }
+    }
+    const size_t units = wcslen(url) - (to - from);
+    if (units + 1 > room) {
+        if (room != 0) out[0] = L'\0';
+        return false;
+    }
+    wmemcpy(out, url, from);
+    wmemcpy(out + from, url + to, units - from + 1);
+    return true;
 }
 
 bool RedirectAllowed(const wchar_t* from, const wchar_t* to) {

@@ -34,7 +34,8 @@ struct ContentRange {
     int64_t last;   // its last byte
     int64_t total;  // the whole document's length; -1 for "*"
 };
-// False when the text is no such value (or its numbers pass INT64 range).
+// False when the text is no such value (or its numbers pass INT64 range),
+// or its last byte lies past the total it gives.
 bool ParseContentRange(const wchar_t* text, ContentRange* range);
 // Whether the part is the whole document: from 0 to its last byte.
 bool IsWholeRange(const ContentRange& range);
@@ -66,6 +67,14 @@ bool StatusLineIsNot200(const wchar_t* headers, size_t units);
 // when the headers hold neither, or the header does not fit in room units.
 bool ValidatorHeader(const wchar_t* headers, size_t units, wchar_t* out, size_t room);
 
+// The decimal digits of a number that is not negative, in room of their
+// own.
+struct DecimalText {
+    wchar_t units[24];
+    const wchar_t* text;
+    explicit DecimalText(int64_t number);
+};
+
 // The request header that asks for the bytes from first to last of a
 // document, "Range: bytes=first-last\r\n", or from first to its end when
 // last is negative; NUL-terminated in out. False when first is negative,
@@ -81,6 +90,11 @@ struct Validators {
     const wchar_t* lastModified;
 };
 
+// The validator that stands for the version in an If-Range: a strong ETag,
+// else Last-Modified (a weak ETag may not be sent there); null when
+// neither can be sent.
+const wchar_t* RangeValidator(const Validators& validators);
+
 // The request header that asks for the rest of a document only if it is
 // still the version that gave the validators: "If-Range: <ETag>\r\n" for a
 // strong ETag, else "If-Range: <Last-Modified>\r\n" (a weak ETag may not be
@@ -95,6 +109,13 @@ bool IfRangeHeader(const Validators& validators, wchar_t* out, size_t room);
 // neither validator (such an entry could never be asked about), the size
 // is negative, or the headers do not fit in room units.
 bool EntryHeaders(const Validators& validators, int64_t size, wchar_t* out, size_t room);
+
+// The URL without the user name and password written in it
+// ("scheme://user:password@host/..." gives "scheme://host/..."), as a cache
+// entry is kept under it: the cache's index keeps its URLs in the clear.
+// NUL-terminated in out; false, with out empty, when it does not fit in
+// room units.
+bool WithoutCredentials(const wchar_t* url, wchar_t* out, size_t room);
 
 // Whether a redirect from one URL may be followed to another: only to http
 // or https, and never from https to http, so that nothing asked over TLS

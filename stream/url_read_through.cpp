@@ -187,10 +187,18 @@ struct CacheEntry {
     }
 };
 
+// The URL that a cache entry of a URL is kept under: without the user
+// name and password written in it, which the cache's index would keep in
+// the clear. It fits: it is never longer than the URL.
+struct EntryKey {
+    wchar_t url[COMBINED_URL_UNITS];
+    explicit EntryKey(const wchar_t* of) { (void)WithoutCredentials(of, url, COMBINED_URL_UNITS); }
+};
+
 // The cache's entry of the URL, when it has one with a file.
 bool LookUpEntry(const StreamObject* object, const wchar_t* url, CacheEntry* entry) {
     DWORD entrySize = CACHE_ENTRY_BYTES;
-    return LibraryOf(object).Get<FN_CACHE_ENTRY_INFO>()(url, entry->Info(), &entrySize) &&
+    return LibraryOf(object).Get<FN_CACHE_ENTRY_INFO>()(EntryKey(url).url, entry->Info(), &entrySize) &&
            entry->Info()->lpszLocalFileName != nullptr;
 }
 
@@ -211,7 +219,7 @@ bool HoldsWholeBody(CacheEntry* entry, int64_t fileBytes) {
 
 // An entry that is no whole document goes, so that it is never served.
 void RemoveEntry(const StreamObject* object, const wchar_t* url) {
-    (void)LibraryOf(object).Get<FN_DELETE_CACHE_ENTRY>()(url);
+    (void)LibraryOf(object).Get<FN_DELETE_CACHE_ENTRY>()(EntryKey(url).url);
 }
 
 // ftp: whether the cache holds an entry of the URL that records the size
@@ -593,6 +601,19 @@ bool StartsAsRead(StreamObject* object) {
     return SameDigest(digest, state->digest);
 }
 
+// Whether the answer in object->url names itself the version that the
+// first answer named, by the validator that If-Range sent: a server that
+// answers the range but passes the condition by would lend another
+// version's rest.
+bool SameVersion(const StreamObject* object) {
+    const ReadThroughState* state = StateOf(object);
+    const wchar_t* sent = RangeValidator({state->etag, state->lastModified});
+    if (sent == nullptr) return false;
+    wchar_t named[VALIDATOR_UNITS];
+    const DWORD query = sent == state->etag ? HTTP_QUERY_ETAG : HTTP_QUERY_LAST_MODIFIED;
+    return HeaderText(object, query, named, VALIDATOR_UNITS) && wcscmp(named, sent) == 0;
+}
+
 // Asks for the rest of a document whose first block came alone: from where
 // the block ended, and only if the document is still the version that gave
 // it (If-Range), so that a changed document never lends its rest to the
@@ -619,7 +640,7 @@ bool AskRest(StreamObject* object) {
     if (KindOfAnswer(status) == AnswerKind::PARTIAL) {
         ContentRange range = {};
         taken = ranged && RangeOfAnswer(object, &range) && range.first == state->fetched &&
-                range.total == state->size && range.last + 1 == state->size;
+                range.total == state->size && range.last + 1 == state->size && SameVersion(object);
     } else if (KindOfAnswer(status) == AnswerKind::DOCUMENT) {
         // The version read from now on is this answer's: its validators go
         // with the entry it may become.
@@ -796,7 +817,7 @@ bool KeepForEntry(StreamObject* object) {
     wchar_t headers[ENTRY_HEADER_UNITS];
     if (state->size < 0 || state->size > INT32_MAX ||
         !HeadersOfEntry(state, headers) ||
-        !MakeEntryFile(LibraryOf(object), state->answered, state->size, state->entryFile)) {
+        !MakeEntryFile(LibraryOf(object), EntryKey(state->answered).url, state->size, state->entryFile)) {
         state->entryFile[0] = L'\0';
         return false;
     }
@@ -843,21 +864,22 @@ bool StartBody(StreamObject* object) {
     return true;
 }
 
-// An answer of which at most a block is left unread is read to its end
-// before it closes: those bytes are here or on their way already, and the
-// library would take them in itself, 1 KiB at a time, before it let the
-// connection go (5 ms for a block on loopback). Read, they are kept; the
-// connection stays for the next request; and a document that its answer
-// holds whole becomes the cache's entry, so that the next open is a
-// conditional request without a body. The rest of a larger document is
-// never asked for here.
+// A document that its answer holds whole, of which the host read a part:
+// the rest, at most a block, is here or on its way already, and once read
+// makes the document the cache's entry, so that the next open is a
+// conditional request without a body. A server that stalls with that rest
+// unsent holds the close for up to URL_WAIT_MS: the library has no read
+// that does not wait in a session like the stream's (one whose waits were
+// set on the connection, as a receive's cannot be after the send). The
+// rest of a larger document's first block is left to the library, which
+// takes in only what has come before it lets the connection go.
 void FinishAnswer(StreamObject* object) {
     ReadThroughState* state = StateOf(object);
-    if (object->url == nullptr || state->broken == 1 || state->ended == 1 || state->answerEnd < 0 ||
-        state->answerEnd - state->fetched > FIRST_BLOCK) {
+    if (object->url == nullptr || state->broken == 1 || state->ended == 1 || state->size < 0 ||
+        state->answerEnd != state->size || state->size - state->fetched > FIRST_BLOCK) {
         return;
     }
-    (void)KeepUpTo(object, state->answerEnd);
+    (void)KeepUpTo(object, state->size);
 }
 
 // The body in the cache's file becomes the URL's entry when it is whole;
@@ -866,7 +888,7 @@ void KeepOrDropEntry(StreamObject* object, bool whole) {
     ReadThroughState* state = StateOf(object);
     wchar_t headers[ENTRY_HEADER_UNITS];
     if (whole && HeadersOfEntry(state, headers)) {
-        KeepAsEntry(LibraryOf(object), state->answered, state->entryFile, headers);
+        KeepAsEntry(LibraryOf(object), EntryKey(state->answered).url, state->entryFile, headers);
     } else {
         (void)DeleteFileW(state->entryFile);
     }

@@ -50,6 +50,7 @@ void CheckText(const std::vector<wchar_t>& text, size_t room) {
     ContentRange range = {};
     if (ParseContentRange(s, &range)) {
         Check(range.first >= 0 && range.first <= range.last && range.total >= -1);
+        Check(range.total < 0 || range.last < range.total);
         if (IsWholeRange(range)) Check(range.first == 0 && range.last + 1 == range.total);
     }
 
@@ -75,6 +76,18 @@ void CheckText(const std::vector<wchar_t>& text, size_t room) {
         Check(wcsncmp(out.data(), L"If-", 3) == 0);
     }
     Check(out[room] == L'#');  // nothing past the room given
+
+    // Without the credentials: never longer, and nothing more to take out.
+    std::vector<wchar_t> bare(room + 1, L'#');
+    if (WithoutCredentials(s, bare.data(), room)) {
+        const size_t length = wcslen(bare.data());
+        Check(length <= units);
+        std::vector<wchar_t> again(length + 1);
+        Check(WithoutCredentials(bare.data(), again.data(), again.size()) && wcscmp(again.data(), bare.data()) == 0);
+    } else {
+        Check(room == 0 || bare[0] == L'\0');
+    }
+    Check(bare[room] == L'#');
 
     const bool url = IsUrlScheme(s);
     const bool http = IsHttpScheme(s);

@@ -144,11 +144,11 @@ TEST_F(ReadThrough, EachByteCrossesOnceAndRewindsCostNothing) {
     }
 }
 
-// A host that only describes a document reads its header and closes: the
-// first answer is read to its end at the close, and no more. A document
-// larger than the first block costs that block alone and leaves nothing;
-// one that the block holds whole becomes the URL's entry, so that the next
-// open is one conditional request without a body.
+// A host that only describes a document reads its header and closes: a
+// document larger than the first block costs that block at most and leaves
+// nothing; one that the block holds whole is read to its end at the close
+// and becomes the URL's entry, so that the next open is one conditional
+// request without a body.
 TEST_F(ReadThrough, ADescribeCostsTheFirstBlockAtMost) {
     struct Case {
         const char* id;
@@ -173,8 +173,13 @@ TEST_F(ReadThrough, ADescribeCostsTheFirstBlockAtMost) {
         EXPECT_EQ(StreamSeek(handle, 0, 2), static_cast<int32_t>(c.size));
         EXPECT_EQ(StreamClose(handle), 0);
         EXPECT_EQ(Matching(Net().Log(), "HttpSendRequestW(").size(), 1u);
-        // The first answer is read to its end at the close, and no further.
-        EXPECT_EQ(BytesRead(Net().Log()), std::min<uint64_t>(c.size, URL_FIRST_BLOCK));
+        // A document the first answer holds is read to its end at the
+        // close; of a larger one, nothing past the block.
+        if (c.entry) {
+            EXPECT_EQ(BytesRead(Net().Log()), c.size);
+        } else {
+            EXPECT_LE(BytesRead(Net().Log()), URL_FIRST_BLOCK);
+        }
         EXPECT_EQ(Net().CachedSize(HTTP_URL), c.entry ? static_cast<int32_t>(c.size) : -1);
         EXPECT_EQ(Net().CacheFiles() - filesBefore, c.entry ? 1 : 0);
         if (c.entry) {
@@ -225,6 +230,7 @@ TEST_F(ReadThrough, TheRestIsOfTheVersionOfTheBlock) {
         size_t requests;
         const char* restAsked;              // the rest's request headers, as logged; null: no second request
         const char* entryTag;               // the entry's ETag; null: no entry
+        bool ifRangeIgnored = false;        // the server answers the range whatever the If-Range names
     };
     const Case cases[] = {
         {"unchanged", ETAG, nullptr, L"", true, &document, 2, REST_V1.c_str(),
@@ -238,6 +244,8 @@ TEST_F(ReadThrough, TheRestIsOfTheVersionOfTheBlock) {
         {"no validator: the whole again", L"", nullptr, L"", true, &document, 2, "null", nullptr},
         {"no validator, changed", L"", &otherStart, L"", true, nullptr, 2, "null", nullptr},
         {"ranges ignored: one answer", ETAG, nullptr, L"", false, &document, 1, nullptr, "\"v1\""},
+        {"changed, the If-Range passed by: the other version's rest refused", ETAG, &otherStart, V2, true, nullptr,
+         2, REST_V1.c_str(), nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -245,6 +253,7 @@ TEST_F(ReadThrough, TheRestIsOfTheVersionOfTheBlock) {
         Net().Piece(16384);
         Serve(HTTP_URL, document, c.validator);
         if (!c.ranges) Net().IgnoreRanges(HTTP_URL);
+        if (c.ifRangeIgnored) Net().IgnoreIfRange(HTTP_URL);
         int32_t handle = StreamOpenW(HTTP_URL.c_str(), 0, 0, nullptr, 0);
         ASSERT_GT(handle, 0);
         EXPECT_EQ(ReadSome(handle, 1000).second, Slice(document, 0, 1000));
@@ -482,6 +491,7 @@ TEST_F(ReadThrough, APartIsTakenOnlyAsWhatWasAsked) {
     const std::vector<Case> cases = {
         {"from 1000", L"Content-Range: bytes 1000-199999/" + total + L"\r\n", false, 0},
         {"longer than the block asked for", L"Content-Range: bytes 0-99999/" + total + L"\r\n", false, 0},
+        {"past the total it gives", L"Content-Range: bytes 0-99/50\r\n", false, 0},
         {"of an unknown length", L"Content-Range: bytes 0-199999/*\r\n", false, 0},
         {"of no length", L"Content-Range: bytes 0-199999/all\r\n", false, 0},
         {"no range", L"", false, 0},
@@ -597,6 +607,48 @@ TEST_F(ReadThrough, RedirectsAreFollowedAFewTimesAndCredentialsStayAtHome) {
     EXPECT_EQ(GetLastError(), URL_STATUS_LAST_ERROR_BASE + 301);
     EXPECT_EQ(Count(Net().Log(), "HttpSendRequestW("), URL_MOST_REDIRECTS + 1);
     EXPECT_EQ(Net().OpenHandles(), 0);
+}
+
+// A cache entry is kept under the URL without the user name and password
+// written in it: the cache's index keeps its URLs in the clear. The next
+// open with the credentials finds it, and asks with them whether it
+// changed.
+TEST_F(ReadThrough, ACacheEntryKeepsNoCredentials) {
+    struct Case {
+        const char* id;
+        std::wstring bare;
+        std::wstring written;
+    };
+    const Case cases[] = {
+        {"http", L"http://docs.test/a.jbg", L"http://alice:s3cret@docs.test/a.jbg"},
+        {"ftp", FTP_URL, L"ftp://alice:s3cret@docs.test/folder/page.jbg"},
+    };
+    const std::vector<uint8_t> document = Pattern(5000, 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Net().Reset();
+        Serve(c.bare, document);
+        for (int open = 1; open <= 2; ++open) {
+            SCOPED_TRACE(open);
+            int32_t handle = StreamOpenW(c.written.c_str(), 0, 0, nullptr, 0);
+            ASSERT_GT(handle, 0);
+            EXPECT_EQ(ReadSome(handle, 6000).second, document);
+            EXPECT_EQ(StreamClose(handle), 0);
+            EXPECT_EQ(Net().CachedSize(c.bare), static_cast<int32_t>(document.size()));
+        }
+        const Lines log = Net().Log();
+        for (const char* call : {"CreateUrlCacheEntryW(", "CommitUrlCacheEntryW(", "GetUrlCacheEntryInfoW("}) {
+            const Lines calls = Matching(log, call);
+            ASSERT_FALSE(calls.empty()) << call;
+            for (const std::string& line : calls) {
+                EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+                EXPECT_EQ(line.rfind(call + Quoted(c.bare), 0), 0u) << line;
+            }
+        }
+        // The second open was served from the entry.
+        EXPECT_EQ(Matching(log, "CommitUrlCacheEntryW(").size(), 1u);
+        EXPECT_EQ(Net().OpenHandles(), 0);
+    }
 }
 
 // When the library fails the open (an https certificate it does not trust,

@@ -61,7 +61,8 @@
 //   ranges does: 206 with its Content-Range and Content-Length (416 for a
 //   range past the end), unless it has an If-Range that names neither the
 //   ETag nor the Last-Modified of the headers (then the whole document), or
-//   ScriptIgnoreRanges was called for the URL. HttpQueryInfoW gives ETag
+//   ScriptIgnoreRanges was called for the URL (ScriptIgnoreIfRange: the
+//   part whatever the If-Range names, as a broken server gives it). HttpQueryInfoW gives ETag
 //   and Last-Modified too. ScriptAnswerDelay makes every send of a URL
 //   wait so long before it returns, as a far server's answer does. ScriptCut stops the body after a number
 //   of bytes: the next read fails with the given error, or the body ends
@@ -138,6 +139,7 @@ typedef void (*ScriptServeGeneratedFn)(const wchar_t* url, uint64_t size);  // a
 // The ftp server's reply (without its line end) to a command ("SIZE", "MDTM") about the served URL.
 typedef void (*ScriptFtpReplyFn)(const wchar_t* url, const wchar_t* command, const wchar_t* reply);
 typedef void (*ScriptIgnoreRangesFn)(const wchar_t* url);
+typedef void (*ScriptIgnoreIfRangeFn)(const wchar_t* url);
 typedef void (*ScriptAnswerDelayFn)(const wchar_t* url, uint32_t milliseconds);
 }
 
@@ -186,6 +188,7 @@ public:
         serveGenerated_ = Bind<ScriptServeGeneratedFn>("ScriptServeGenerated");
         ftpReply_ = Bind<ScriptFtpReplyFn>("ScriptFtpReply");
         ignoreRanges_ = Bind<ScriptIgnoreRangesFn>("ScriptIgnoreRanges");
+        ignoreIfRange_ = Bind<ScriptIgnoreIfRangeFn>("ScriptIgnoreIfRange");
         answerDelay_ = Bind<ScriptAnswerDelayFn>("ScriptAnswerDelay");
     }
     ~ScriptedWinInet() { Release(); }
@@ -238,6 +241,7 @@ public:
         ftpReply_(url.c_str(), command, reply);
     }
     void IgnoreRanges(const std::wstring& url) const { ignoreRanges_(url.c_str()); }
+    void IgnoreIfRange(const std::wstring& url) const { ignoreIfRange_(url.c_str()); }
     void AnswerDelay(const std::wstring& url, uint32_t milliseconds) const { answerDelay_(url.c_str(), milliseconds); }
     int32_t OpenHandles() const { return openHandles_(); }
 
@@ -283,6 +287,7 @@ private:
     ScriptServeGeneratedFn serveGenerated_ = nullptr;
     ScriptFtpReplyFn ftpReply_ = nullptr;
     ScriptIgnoreRangesFn ignoreRanges_ = nullptr;
+    ScriptIgnoreIfRangeFn ignoreIfRange_ = nullptr;
     ScriptAnswerDelayFn answerDelay_ = nullptr;
 };
 

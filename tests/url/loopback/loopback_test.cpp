@@ -384,6 +384,20 @@ TEST_F(Loopback, StalledServerEndsTheWait) {
         EXPECT_EQ(OpenDocument(httpRoot_ + L"stall/large.jbg"), ERR_OPEN_FAILED);
         std::printf("no answer: the open ended after %lu ms\n", static_cast<unsigned long>(GetTickCount() - start));
     }
+    {
+        // The host has its header and tags and closes: the close waits for
+        // none of the block that the server holds back.
+        SCOPED_TRACE("described, then closed");
+        ASSERT_EQ(OpenDocument(httpRoot_ + L"stallbody/large.jbg?described"), 0);
+        JBIGPage* page = OpenPage(file);
+        ASSERT_NE(page, nullptr);
+        const DWORD closing = GetTickCount();
+        CloseAll(page);
+        const DWORD closed = GetTickCount() - closing;
+        std::printf("described, then closed: the close took %lu ms\n", static_cast<unsigned long>(closed));
+        EXPECT_LT(closed, URL_WAIT_MS / 2);
+        ASSERT_EQ(D().New(&instance_), 0);
+    }
     SCOPED_TRACE("the body stops halfway");
     DWORD start = GetTickCount();
     ASSERT_EQ(OpenDocument(httpRoot_ + L"stallbody/large.jbg"), 0);
